@@ -1,0 +1,27 @@
+#pragma once
+
+#include "prime_list_file.h"
+
+#include <cstdint>
+
+namespace talvenor {
+
+// The run's variables that a test reads and leaves behind. A test cut short keeps the
+// values it had reached, and the verdict is read from remainder.
+struct TestState {
+    std::int32_t limit = 0;
+    std::int32_t divisor = 0;
+    std::int32_t remainder = 0;
+};
+
+enum class Verdict { Prime, Composite, Unknown };
+
+// The square root rounded to the nearest integer (not truncated): 13 gives 4.
+std::int32_t roundedRoot(std::int32_t candidate);
+
+// Trial division by the numbers of Prime.txt, read from its first line, until one divides
+// the candidate or one reaches the rounded root. Unknown, with why set, when a divisor
+// cannot be read: a missing divisor would let a composite through.
+Verdict testCandidate(std::int32_t candidate, TestState& state, ReadFailure& why);
+
+} // namespace talvenor

@@ -1,0 +1,53 @@
+#include "run_summary.h"
+
+#include "prime_list_file.h"
+#include "window_ops.h"
+
+#include <cmath>
+
+namespace talvenor {
+
+std::int64_t elapsedSeconds(double startTime, double endTime) {
+    const double elapsed = endTime - startTime;
+    return elapsed > 0 ? static_cast<std::int64_t>(std::floor(elapsed)) : 0;
+}
+
+std::int64_t elapsedHours(std::int64_t seconds) {
+    return seconds / 3600;
+}
+
+std::string summaryMessage(const RunTotals& totals, std::string_view note) {
+    std::string text =
+        "Found " + std::to_string(totals.foundCount) + " prime numbers.\r" +
+        "Elapsed time: " + std::to_string(elapsedSeconds(totals.startTime, totals.endTime)) +
+        " seconds.";
+    if (!note.empty()) {
+        text += '\r';
+        text += note;
+    }
+    return text;
+}
+
+SummaryBlock summaryBlock(const RunTotals& totals) {
+    const std::int64_t seconds = elapsedSeconds(totals.startTime, totals.endTime);
+    return {
+        "",
+        "/*",
+        "Computed with '" + std::string(programTitle) + "'",
+        std::string(copyrightNotice),
+        "",
+        "Tested " + std::to_string(totals.testedCount) + " numbers.",
+        "Found " + std::to_string(totals.foundCount) + " prime numbers.",
+        "Elapsed time to compute: " + std::to_string(seconds) + " seconds (" +
+            std::to_string(elapsedHours(seconds)) + " hours).",
+        "*/",
+    };
+}
+
+void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note) {
+    window.showMessage(programTitle, summaryMessage(totals, note));
+    const SummaryBlock block = summaryBlock(totals);
+    appendLines(block.data(), block.size());
+}
+
+} // namespace talvenor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talvenor {
+
+class WindowOps;
+
+inline constexpr std::string_view programTitle = "Talvenor";
+inline constexpr std::string_view programVersion = "1.00";
+// Shown in the window's copyright label too.
+inline constexpr std::string_view copyrightNotice = "(C) 2026 Talvenor";
+
+struct RunTotals {
+    std::int32_t testedCount = 0;
+    std::int32_t foundCount = 0;
+    double startTime = 0; // seconds on a monotonic clock
+    double endTime = 0;
+};
+
+// Whole seconds between the two readings; never negative.
+std::int64_t elapsedSeconds(double startTime, double endTime);
+std::int64_t elapsedHours(std::int64_t seconds);
+
+// Two lines joined by a lone carriage return; a third after another one when note is set.
+std::string summaryMessage(const RunTotals& totals, std::string_view note = {});
+
+using SummaryBlock = std::array<std::string, 9>;
+SummaryBlock summaryBlock(const RunTotals& totals);
+
+// The message box first; the block only once it has been dismissed.
+void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note = {});
+
+} // namespace talvenor

@@ -1,0 +1,148 @@
+#include "search_run.h"
+
+#include "decimal.h"
+#include "run_summary.h"
+#include "window_ops.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace talvenor {
+
+namespace {
+
+constexpr std::string_view captionStart = "Primes - ";
+constexpr std::string_view captionEnd = " found.";
+
+// "Primes - N found." without touching the heap.
+class Caption {
+public:
+    std::string_view text(std::int32_t found) {
+        char* out = text_;
+        std::memcpy(out, captionStart.data(), captionStart.size());
+        out += captionStart.size();
+        out += writeDecimal(found, out);
+        std::memcpy(out, captionEnd.data(), captionEnd.size());
+        out += captionEnd.size();
+        return {text_, static_cast<std::size_t>(out - text_)};
+    }
+
+private:
+    char text_[48];
+};
+
+// One pass of the loop. False when the run must end after it, for a reason other than Stop.
+bool searchPass(WindowOps& window, RunState& state, Caption& caption) {
+    state.candidate += 2;
+    state.testedCount += 1;
+    window.showTestedCount(state.testedCount);
+
+    bool goOn = true;
+    ReadFailure why;
+    switch (testCandidate(state.candidate, state.test, why)) {
+    case Verdict::Prime: {
+        const WriteResult appended = appendPrime(state.candidate);
+        if (appended.ok()) {
+            state.foundCount += 1;
+        } else {
+            state.reason = EndReason::AppendFailed;
+            state.writeFailure = appended;
+            goOn = false;
+        }
+        break;
+    }
+    case Verdict::Composite:
+        break;
+    case Verdict::Unknown:
+        state.reason = EndReason::ReadFailed;
+        state.readFailure = why;
+        goOn = false;
+        break;
+    }
+
+    window.showFoundCount(state.foundCount);
+    window.setCaption(caption.text(state.foundCount));
+    window.pumpEvents();
+
+    if (goOn && state.candidate > INT32_MAX - 2) {
+        state.reason = EndReason::CandidateLimit;
+        goOn = false;
+    }
+    return goOn;
+}
+
+} // namespace
+
+double clockSeconds() {
+    using Seconds = std::chrono::duration<double>;
+    return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string startupError(const WriteResult& result) {
+    const char* verb = result.failed == WriteResult::Failed::Open ? "create" : "write";
+    return std::string("Cannot ") + verb + " " + primeFileName + " in " + workingDirectory() +
+           ": " + describe(result);
+}
+
+bool startRun(WindowOps& window, RunState& state) {
+    window.centreOnScreen();
+    window.show();
+    window.showMemoryStatus();
+    window.clearStop();
+    const WriteResult seeded = seedPrimeFile();
+    if (!seeded.ok()) {
+        const std::string message = startupError(seeded);
+        std::fprintf(stderr, "talvenor: %s\n", message.c_str());
+        window.showError(programTitle, message);
+        return false;
+    }
+    state.candidate = 5;
+    state.startTime = clockSeconds();
+    return true;
+}
+
+void searchLoop(WindowOps& window, RunState& state) {
+    Caption caption;
+    while (!window.stopRequested()) {
+        if (!searchPass(window, state, caption)) {
+            break;
+        }
+    }
+}
+
+std::string endNote(const RunState& state) {
+    switch (state.reason) {
+    case EndReason::Stopped:
+        return {};
+    case EndReason::AppendFailed:
+        return std::string("Stopped early: ") + primeFileName + " could not be written (" +
+               describe(state.writeFailure) + ").";
+    case EndReason::ReadFailed:
+        return std::string("Stopped early: ") + primeFileName + " could not be read (" +
+               describe(state.readFailure) + ").";
+    case EndReason::CandidateLimit:
+        return "Every candidate up to " + std::to_string(INT32_MAX) + " has been tested.";
+    }
+    return {};
+}
+
+void endRun(WindowOps& window, RunState& state) {
+    state.endTime = clockSeconds();
+    const RunTotals totals{state.testedCount, state.foundCount, state.startTime, state.endTime};
+    runSummary(window, totals, endNote(state));
+}
+
+int runSearch(WindowOps& window) {
+    RunState state;
+    if (!startRun(window, state)) {
+        return 1;
+    }
+    searchLoop(window, state);
+    endRun(window, state);
+    return 0;
+}
+
+} // namespace talvenor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "prime_list_file.h"
+#include "prime_test.h"
+
+#include <cstdint>
+#include <string>
+
+namespace talvenor {
+
+class WindowOps;
+
+// Why the search loop ended.
+enum class EndReason {
+    Stopped,        // Stop pressed or the window closed
+    AppendFailed,   // a prime could not be added to Prime.txt
+    ReadFailed,     // a divisor could not be read back from it
+    CandidateLimit, // the largest 32-bit candidate has been tested
+};
+
+struct RunState {
+    std::int32_t candidate = 0;
+    std::int32_t testedCount = 0;
+    std::int32_t foundCount = 0;
+    TestState test;
+    double startTime = 0;
+    double endTime = 0;
+    EndReason reason = EndReason::Stopped;
+    WriteResult writeFailure;
+    ReadFailure readFailure;
+};
+
+// Seconds with a fraction on a clock that wall-clock changes do not move.
+double clockSeconds();
+
+// The whole run, from the window's load to the summary. Returns the program's exit status:
+// 1 when Prime.txt could not be seeded, after telling the user; otherwise 0.
+int runSearch(WindowOps& window);
+
+// The stages of runSearch, for tests that start the loop from a prepared state.
+bool startRun(WindowOps& window, RunState& state);
+void searchLoop(WindowOps& window, RunState& state);
+void endRun(WindowOps& window, RunState& state);
+
+// The summary message's extra line for a run that did not end by a stop request.
+std::string endNote(const RunState& state);
+
+// "Cannot create Prime.txt in /home/a/x: Is a directory".
+std::string startupError(const WriteResult& result);
+
+} // namespace talvenor
