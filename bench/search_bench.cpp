@@ -1,0 +1,186 @@
+// Candidates per second of the headless search against a bare loop that makes the same
+// system calls (same opens, reads of the same sizes, closes and appends) and nothing else.
+#include "prime_list_file.h"
+#include "search_run.h"
+#include "window_ops.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using talvenor::PrimeReader;
+
+constexpr int firstCandidate = 7;
+int lastCandidate = 1000000;
+
+int passesFor(int last) {
+    return (last - firstCandidate) / 2 + 1;
+}
+
+class NullWindow : public talvenor::WindowOps {
+public:
+    explicit NullWindow(int passes) : passes_(passes) {}
+    void centreOnScreen() override {}
+    void show() override {}
+    void showMemoryStatus() override {}
+    void clearStop() override { stop_ = false; }
+    bool stopRequested() const override { return stop_; }
+    void showTestedCount(std::int32_t) override {}
+    void showFoundCount(std::int32_t) override {}
+    void setCaption(std::string_view) override {}
+    void pumpEvents() override { stop_ = ++done_ >= passes_; }
+    void showMessage(std::string_view, std::string_view) override {}
+    void showError(std::string_view, std::string_view) override {}
+
+private:
+    int passes_;
+    int done_ = 0;
+    bool stop_ = false;
+};
+
+// What one pass of the search does to the file: how many reads, and the line if prime.
+struct Pass {
+    int reads;
+    std::string line;
+};
+
+// Worked out beforehand from a sieve and the file's layout, so the loop itself only calls.
+std::vector<Pass> planPasses(int last) {
+    std::vector<bool> composite(static_cast<std::size_t>(last) + 1);
+    std::vector<int> primes;
+    std::vector<std::size_t> terminatorEnd; // bytes needed to read each prime whole
+    std::size_t size = 0;
+    auto addLine = [&](int p, bool seed) {
+        const std::string digits = std::to_string(p);
+        terminatorEnd.push_back(size + 1 + digits.size() + 1);
+        size += 1 + digits.size() + (seed ? 0 : 1) + 2;
+        primes.push_back(p);
+    };
+    for (int p : {2, 3, 5}) {
+        addLine(p, true);
+    }
+    for (int i = 2; i <= last; ++i) {
+        if (!composite[static_cast<std::size_t>(i)]) {
+            for (long long j = 1LL * i * i; j <= last; j += i) {
+                composite[static_cast<std::size_t>(j)] = true;
+            }
+        }
+    }
+    std::vector<Pass> passes;
+    for (int c = firstCandidate; c <= last; c += 2) {
+        const int limit = talvenor::roundedRoot(c);
+        std::size_t i = 0;
+        while (c % primes[i] != 0 && primes[i] < limit) {
+            ++i;
+        }
+        const std::size_t needed = terminatorEnd[i];
+        int reads = 0;
+        std::size_t total = 0, chunk = PrimeReader::firstChunk;
+        while (total < needed) {
+            total += chunk;
+            chunk = std::min(chunk * 2, PrimeReader::bufferSize);
+            ++reads;
+        }
+        Pass pass{reads, {}};
+        if (!composite[static_cast<std::size_t>(c)]) {
+            char line[24];
+            pass.line.assign(
+                line, static_cast<std::size_t>(std::snprintf(line, sizeof line, " %d \r\n", c)));
+            addLine(c, false);
+        }
+        passes.push_back(std::move(pass));
+    }
+    return passes;
+}
+
+void bareLoop(const std::vector<Pass>& passes) {
+    static char buffer[PrimeReader::bufferSize];
+    int fd = ::open("Prime.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (::write(fd, " 2\r\n 3\r\n 5\r\n", 12) != 12) {
+        std::abort();
+    }
+    ::close(fd);
+    for (const Pass& pass : passes) {
+        fd = ::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        std::size_t chunk = PrimeReader::firstChunk;
+        for (int r = 0; r < pass.reads; ++r) {
+            if (::read(fd, buffer, chunk) <= 0) {
+                std::abort();
+            }
+            chunk = std::min(chunk * 2, PrimeReader::bufferSize);
+        }
+        ::close(fd);
+        if (!pass.line.empty()) {
+            fd = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_CREAT, 0666);
+            ::lseek(fd, 0, SEEK_END);
+            if (::write(fd, pass.line.data(), pass.line.size()) !=
+                static_cast<ssize_t>(pass.line.size())) {
+                std::abort();
+            }
+            ::close(fd);
+        }
+    }
+}
+
+std::string fileText() {
+    std::ifstream in("Prime.txt", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <typename F> double seconds(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        lastCandidate = std::atoi(argv[1]);
+    }
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("talvenor-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+
+    const std::vector<Pass> passes = planPasses(lastCandidate);
+    double bestSearch = 1e30, bestBare = 1e30;
+    std::string searched, bare;
+    for (int round = 0; round < rounds; ++round) {
+        bestBare = std::min(bestBare, seconds([&] { bareLoop(passes); }));
+        bare = fileText();
+        bestSearch = std::min(bestSearch, seconds([&] {
+                                  NullWindow window(passesFor(lastCandidate));
+                                  talvenor::RunState state;
+                                  talvenor::startRun(window, state);
+                                  talvenor::searchLoop(window, state);
+                              }));
+        searched = fileText();
+    }
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(dir);
+
+    if (searched != bare) {
+        std::fprintf(stderr, "the bare loop did not write the file the search wrote\n");
+        return 1;
+    }
+    const double n = passes.size();
+    std::printf("candidates %d to %d: %zu passes, best of %d rounds\n", firstCandidate,
+                lastCandidate, passes.size(), rounds);
+    std::printf("search     %10.0f candidates/s\n", n / bestSearch);
+    std::printf("bare loop  %10.0f candidates/s\n", n / bestBare);
+    std::printf("ratio      %10.3f (search time / bare loop time)\n", bestSearch / bestBare);
+    return 0;
+}
