@@ -162,7 +162,8 @@ int MainWindow::load() {
 void MainWindow::centreOnScreen() {
     QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect whole = target->geometry();
-    // Qt learns the frame only once the window is mapped; ask the window manager now.
+    winId(); // the native window, unmapped, so that Qt tells what it knows of the frame
+    // Under X11 Qt learns the frame only once the window is mapped; ask the window manager.
     const QMargins known(geometry().left() - frameGeometry().left(),
                          geometry().top() - frameGeometry().top(),
                          frameGeometry().right() - geometry().right(),

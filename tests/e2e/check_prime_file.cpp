@@ -1,0 +1,78 @@
+// Checks a Prime.txt left by a finished run, line by line, against a sieve of its own:
+// the seeds, every prime up to the last candidate and nothing else, then the summary block
+// with counts that agree with the lines. Exit status 0 when it is right.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failWith(const std::string& why) {
+    std::cerr << "check_prime_file: " << why << "\n";
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        return failWith("usage: check_prime_file FILE");
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            return failWith("a line without CR LF at byte " + std::to_string(start));
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    if (lines.size() < 3 + 9) {
+        return failWith("only " + std::to_string(lines.size()) + " lines");
+    }
+    const std::vector<std::string> block(lines.end() - 9, lines.end());
+    long tested = -1, found = -1, seconds = -1, hours = -1;
+    if (block[0] != "" || block[1] != "/*" || block[2] != "Computed with 'Talvenor'" ||
+        block[4] != "" || block[8] != "*/" ||
+        std::sscanf(block[5].c_str(), "Tested %ld numbers.", &tested) != 1 ||
+        std::sscanf(block[6].c_str(), "Found %ld prime numbers.", &found) != 1 ||
+        std::sscanf(block[7].c_str(), "Elapsed time to compute: %ld seconds (%ld hours).",
+                    &seconds, &hours) != 2 ||
+        hours != seconds / 3600) {
+        return failWith("the summary block is not as it should be");
+    }
+    const long last = 5 + 2 * tested;
+    std::vector<bool> composite(static_cast<std::size_t>(last) + 1);
+    std::vector<std::string> expected;
+    for (long i = 2; i <= last; ++i) {
+        if (composite[static_cast<std::size_t>(i)]) {
+            continue;
+        }
+        for (long j = i * i; j <= last; j += i) {
+            composite[static_cast<std::size_t>(j)] = true;
+        }
+        expected.push_back(i <= 5 ? " " + std::to_string(i) : " " + std::to_string(i) + " ");
+    }
+    const std::vector<std::string> primes(lines.begin(), lines.end() - 9);
+    if (primes != expected) {
+        for (std::size_t i = 0; i < std::min(primes.size(), expected.size()); ++i) {
+            if (primes[i] != expected[i]) {
+                return failWith("line " + std::to_string(i + 1) + " is '" + primes[i] +
+                                "', the sieve says '" + expected[i] + "'");
+            }
+        }
+        return failWith(std::to_string(primes.size()) + " prime lines, the sieve has " +
+                        std::to_string(expected.size()));
+    }
+    if (found != static_cast<long>(expected.size()) - 3) {
+        return failWith("the block counts " + std::to_string(found) + " primes");
+    }
+    std::cout << "Prime.txt: " << tested << " tested, " << found << " found, " << seconds
+              << " s: every line right\n";
+    return 0;
+}
