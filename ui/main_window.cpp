@@ -63,6 +63,10 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QString& accessibl
     field->setObjectName(QLatin1String(name));
     field->setReadOnly(true);
     field->setAccessibleName(accessibleName);
+    // Digits need no shaping; skipping it halves what a new count costs on every pass.
+    QFont font = field->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    field->setFont(font);
     return field;
 }
 

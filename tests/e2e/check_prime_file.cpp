@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
         block[4] != "" || block[8] != "*/" ||
         std::sscanf(block[5].c_str(), "Tested %ld numbers.", &tested) != 1 ||
         std::sscanf(block[6].c_str(), "Found %ld prime numbers.", &found) != 1 ||
-        std::sscanf(block[7].c_str(), "Elapsed time to compute: %ld seconds (%ld hours).",
-                    &seconds, &hours) != 2 ||
+        std::sscanf(block[7].c_str(), "Elapsed time to compute: %ld seconds (%ld hours).", &seconds,
+                    &hours) != 2 ||
         hours != seconds / 3600) {
         return failWith("the summary block is not as it should be");
     }

@@ -56,7 +56,9 @@ QString textOf(const QWidget* w) {
     return qobject_cast<const QPushButton*>(w)->text();
 }
 
-int scaled(int twips, double scale) { return qRound(twips * scale / 15); }
+int scaled(int twips, double scale) {
+    return qRound(twips * scale / 15);
+}
 
 TEST_F(Window, ControlsMatchTheLayoutTable) {
     MainWindow w;
@@ -71,9 +73,9 @@ TEST_F(Window, ControlsMatchTheLayoutTable) {
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), c.kind);
         EXPECT_EQ(widget->parentWidget()->objectName(), c.parent);
-        EXPECT_EQ(widget->geometry(), QRect(scaled(c.twips.x(), s), scaled(c.twips.y(), s),
-                                            scaled(c.twips.width(), s),
-                                            scaled(c.twips.height(), s)));
+        EXPECT_EQ(widget->geometry(),
+                  QRect(scaled(c.twips.x(), s), scaled(c.twips.y(), s), scaled(c.twips.width(), s),
+                        scaled(c.twips.height(), s)));
         if (c.text) {
             EXPECT_EQ(textOf(widget), QString::fromLatin1(c.text));
         }
@@ -109,9 +111,8 @@ void expectNoLabelClipped(const MainWindow& w) {
         SCOPED_TRACE(label->objectName().toStdString());
         const QFontMetrics metrics(label->font());
         const QRect box = label->contentsRect();
-        const QRect needed =
-            metrics.boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                 label->text());
+        const QRect needed = metrics.boundingRect(
+            box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label->text());
         EXPECT_LE(needed.width(), box.width());
         EXPECT_LE(needed.height(), box.height());
     }
@@ -142,9 +143,9 @@ TEST_F(Window, LayoutGrowsWithTheFontSoNoLabelIsCut) {
 TEST_F(Window, AccessibleNamesFollowTheLabels) {
     MainWindow w;
     const std::pair<const char*, const char*> names[] = {
-        {"currentN", "Reals tested:"},      {"totPrime", "Primes found:"},
-        {"totPhys", "Total Physical:"},     {"avPhys", "Available Physical:"},
-        {"frmMemory", "Memory Status"},     {"soptBtn", "Stop !"},
+        {"currentN", "Reals tested:"},  {"totPrime", "Primes found:"},
+        {"totPhys", "Total Physical:"}, {"avPhys", "Available Physical:"},
+        {"frmMemory", "Memory Status"}, {"soptBtn", "Stop !"},
     };
     for (const auto& [name, expected] : names) {
         QAccessibleInterface* a =
@@ -192,7 +193,8 @@ TEST(MemAvailable, ReadsKibibytesAsBytes) {
     EXPECT_EQ(memAvailableBytes("MemTotal:       24000000 kB\n"
                                 "MemFree:        1 kB\n"
                                 "MemAvailable:   8388608 kB\n"),
-              8ull << 30) << "a value above 4 GiB must come whole";
+              8ull << 30)
+        << "a value above 4 GiB must come whole";
     EXPECT_EQ(memAvailableBytes("MemAvailable: 3 kB\n"), 3072u);
     EXPECT_EQ(memAvailableBytes("XMemAvailable: 3 kB\nMemFree: 1 kB\n"), 0u);
     EXPECT_EQ(memAvailableBytes(""), 0u);
@@ -279,9 +281,8 @@ TEST_F(Window, SeedingFailureShowsTheErrorAndSearchesNothing) {
     EXPECT_EQ(w.load(), 1);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Talvenor");
-    EXPECT_EQ(boxes.boxes[0].text,
-              QString::fromStdString("Cannot create Prime.txt in " + dir_.string() +
-                                     ": Is a directory"));
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromStdString("Cannot create Prime.txt in " +
+                                                          dir_.string() + ": Is a directory"));
     EXPECT_TRUE(field(w, "currentN")->text().isEmpty());
 }
 

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The whole program against the headless search: runs the real window under Xvfb and openbox
+# for a while, stops it with a click, and compares its candidates per second with the search
+# alone over the same candidates. Also: how soon the summary box follows the click, and
+# whether memory stays flat.
+# usage: bench/window_bench.sh BUILD_DIR [SECONDS]   (a Release build: cmake -DCMAKE_BUILD_TYPE=Release)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?build directory}" && pwd)
+seconds=${2:-15}
+state=$(mktemp -u /tmp/talvenor-bench-XXXXXX.env)
+work=$(mktemp -d)
+trap '"$here/tests/e2e/display.sh" stop "$state"; rm -rf "$work"' EXIT
+"$here/tests/e2e/display.sh" start "$state"
+. "$state"
+export DISPLAY
+
+cd "$work"
+"$build/app/talvenor" &
+app=$!
+until win=$(xdotool search --onlyvisible --name '^Primes - ' 2>/dev/null | head -n 1) && [ -n "$win" ]; do
+    sleep 0.01
+done
+appeared=$(date +%s.%N)
+sleep 1
+rss_start=$(awk '/VmRSS/{print $2}' /proc/$app/status)
+sleep $((seconds - 1))
+rss_end=$(awk '/VmRSS/{print $2}' /proc/$app/status)
+
+eval "$(xwininfo -id "$win" | awk '/Width:/{print "w="$2}')"
+scale=$(awk -v w="$w" 'BEGIN{print w/266}')
+bx=$(awk -v s="$scale" 'BEGIN{printf "%d", (1200 + 1455/2)*s/15}')
+by=$(awk -v s="$scale" 'BEGIN{printf "%d", (2160 + 495/2)*s/15}')
+xdotool mousemove --window "$win" "$bx" "$by" mousedown 1
+# A button clicks on release; xdotool's own click command pauses after it for 100 ms.
+clicked=$(date +%s.%N)
+xdotool mouseup 1
+until xwininfo -name Talvenor 2>/dev/null | grep -q IsViewable; do
+    :
+done
+shown=$(date +%s.%N)
+box=$(xdotool search --onlyvisible --name '^Talvenor$' | head -n 1)
+xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+xdotool key Return
+until grep -q '^\*/' Prime.txt 2>/dev/null; do sleep 0.05; done
+wmctrl -i -c "$win"
+wait "$app"
+
+tested=$(sed -n 's/^Tested \([0-9]*\) numbers\.\r$/\1/p' Prime.txt)
+elapsed=$(sed -n 's/^Elapsed time to compute: \([0-9]*\) seconds.*/\1/p' Prime.txt)
+last=$((5 + 2 * tested))
+# The block has whole seconds only: time the run from the window's appearance to the click.
+program=$(awk -v n="$tested" -v a="$appeared" -v c="$clicked" 'BEGIN{printf "%.0f", n / (c - a)}')
+headless=$("$build/bench/search_bench" "$last" 1 | awk '/^search/{print $2}')
+echo "whole program   $program candidates/s ($tested candidates in $elapsed s)"
+echo "headless search $headless candidates/s (the same candidates)"
+awk -v p="$program" -v h="$headless" 'BEGIN{printf "ratio           %.1f%% of the headless search\n", 100 * p / h}'
+awk -v a="$clicked" -v b="$shown" 'BEGIN{printf "summary box     on screen %.0f ms after the click (polled)\n", 1000 * (b - a)}'
+echo "memory          VmRSS ${rss_start} kB after 1 s, ${rss_end} kB after ${seconds} s"
