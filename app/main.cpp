@@ -1,12 +1,13 @@
 #include "main_window.h"
-#include "run_summary.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("talvenor"));
-    app.setApplicationVersion(QString::fromLatin1(talvenor::programVersion));
+    app.setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
+    // Ties the window to its menu entry and icon (the Wayland app id and the X11 startup id).
+    app.setDesktopFileName(QStringLiteral("org.talvenor.talvenor"));
     app.setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));
     // The search runs inside the window's load; closing the window during it must still let
     // the summary box show, so the program ends itself instead of on the last window closed.

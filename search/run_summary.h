@@ -10,7 +10,6 @@ namespace talvenor {
 class WindowOps;
 
 inline constexpr std::string_view programTitle = "Talvenor";
-inline constexpr std::string_view programVersion = "1.00";
 // Shown in the window's copyright label too.
 inline constexpr std::string_view copyrightNotice = "(C) 2026 Talvenor";
 

@@ -30,7 +30,10 @@ for shot in a b; do
 done
 changed=$(compare -metric AE "$work/a-field.png" "$work/b-field.png" null: 2>&1 || true)
 awk -v c="${changed%% *}" 'BEGIN{exit !(c > 0)}' || fail "the tested count did not change on screen"
-[ -n "${SCREENSHOT_OUT:-}" ] && cp "$work/b.png" "$SCREENSHOT_OUT"
+# For the README: the window with its frame, as the user sees it.
+if [ -n "${SCREENSHOT_OUT:-}" ]; then
+    import -frame -window "$win" "$SCREENSHOT_OUT"
+fi
 
 # A real click on Stop.
 bx=$(awk -v s="$scale" 'BEGIN{printf "%d", (1200 + 1455/2)*s/15}')

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,44 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     EXPECT_GE(counter.paints, 2) << "the counts must be seen moving";
     EXPECT_LE(counter.paints, frames + 5);
     EXPECT_EQ(counter.lastPainted, field(w, "currentN")->text()) << "the end is painted";
+}
+
+// The child half of the test below: grabs the window at the scale it was started with.
+TEST(HiDpi, GrabForTheParentTest) {
+    const QString out = qEnvironmentVariable("TALVENOR_GRAB_OUT");
+    if (out.isEmpty()) {
+        GTEST_SKIP() << "run by HiDpi.TwiceTheSizeAtScaleTwo";
+    }
+    MainWindow w;
+    w.show();
+    expectNoLabelClipped(w);
+    ASSERT_TRUE(w.grab().save(out, "PNG"));
+}
+
+TEST(HiDpi, TwiceTheSizeAtScaleTwo) {
+    if (!qEnvironmentVariable("QT_SCALE_FACTOR").isEmpty()) {
+        GTEST_SKIP() << "needs to start at scale 1";
+    }
+    MainWindow w;
+    w.show();
+    const QPixmap one = w.grab();
+    ASSERT_EQ(one.devicePixelRatio(), 1.0);
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("grab.png"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    env.insert(QStringLiteral("TALVENOR_GRAB_OUT"), out);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HiDpi.GrabForTheParentTest")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+    const QImage two(out);
+    ASSERT_FALSE(two.isNull());
+    EXPECT_EQ(two.size(), one.size() * 2);
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the .deb with CPack and checks what is in it; lintian must find no error.
+# usage: debian_package.sh BUILD_DIR
+set -euo pipefail
+build=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
+deb=$(ls "$out"/talvenor_1.00_*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$out/contents"
+cat "$out/contents"
+for f in usr/bin/talvenor usr/share/applications/org.talvenor.talvenor.desktop \
+    usr/share/metainfo/org.talvenor.talvenor.metainfo.xml \
+    usr/share/icons/hicolor/32x32/apps/org.talvenor.talvenor.png \
+    usr/share/man/man1/talvenor.1.gz usr/share/doc/talvenor/copyright \
+    usr/share/doc/talvenor/changelog.gz; do
+    grep -qx "$f" "$out/contents" || fail "missing from the package: $f"
+done
+grep -E '\.(a|h)$' "$out/contents" && fail "libraries or headers in the package"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
+    grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+[ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "no long description"
+
+dpkg-deb -x "$deb" "$out/root"
+file "$out/root/usr/bin/talvenor" | grep -q ', stripped' || fail "the binary is not stripped"
+
+report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null) || true
+echo "$report"
+grep -q '^E:' <<<"$report" && fail "lintian found errors"
+echo "debian package: ok"
