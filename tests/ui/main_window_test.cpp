@@ -202,6 +202,19 @@ TEST(MemAvailable, ReadsKibibytesAsBytes) {
     EXPECT_EQ(memAvailableBytes(""), 0u);
 }
 
+TEST_F(Window, StopClickOnlyAsksToStop) {
+    MainWindow w;
+    w.show();
+    w.clearStop();
+    QTest::mouseClick(stopButton(w), Qt::LeftButton);
+    EXPECT_TRUE(w.stopRequested());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists("Prime.txt")) << "Stop starts nothing by itself";
+    EXPECT_EQ(w.windowTitle(), "Prime Numbers");
+    EXPECT_TRUE(field(w, "currentN")->text().isEmpty());
+}
+
 TEST_F(Window, StopAfterThreePassesShowsTheirCounts) {
     MainWindow w;
     BoxAnswerer boxes([](BoxAnswerer::Seen&) {});
