@@ -52,17 +52,31 @@ void truncateByName(off_t length) {
     }
 }
 
-// Appends one line through an open descriptor, whole or not at all.
-WriteResult appendLine(int fd, const char* line, std::size_t size) {
+// Appends one line through an open descriptor whose file is end bytes long, whole or not at
+// all. Leaves end at the file's new length.
+WriteResult appendLine(int fd, off_t& end, const char* line, std::size_t size) {
     WriteResult result;
-    const off_t before = ::lseek(fd, 0, SEEK_END);
-    if (!writeAll(fd, line, size, result.errnum)) {
+    if (writeAll(fd, line, size, result.errnum)) {
+        end += static_cast<off_t>(size);
+    } else {
         result.failed = WriteResult::Failed::Write;
-        if (before >= 0) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd, before);
+        if (end >= 0) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, end);
         }
     }
     return result;
+}
+
+WriteResult openFailure() {
+    return {WriteResult::Failed::Open, errno};
+}
+
+// Closes, and reports a failed close unless an earlier step failed already.
+void closeInto(int fd, WriteResult& result) {
+    int errnum = 0;
+    if (!closeFd(fd, errnum) && result.ok()) {
+        result = {WriteResult::Failed::Close, errnum};
+    }
 }
 
 std::size_t formatPrimeLine(std::int32_t prime, char* out) {
@@ -83,67 +97,49 @@ bool isSeparator(char c) {
 
 WriteResult seedPrimeFile() {
     static constexpr char seeds[] = " 2\r\n 3\r\n 5\r\n";
-    WriteResult result;
     const int fd =
         ::open(primeFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        result.failed = WriteResult::Failed::Open;
-        result.errnum = errno;
-        return result;
+        return openFailure();
     }
-    if (!writeAll(fd, seeds, sizeof seeds - 1, result.errnum)) {
-        result.failed = WriteResult::Failed::Write;
-        [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
-    }
-    int closeErr = 0;
-    if (!closeFd(fd, closeErr) && result.ok()) {
-        result.failed = WriteResult::Failed::Close;
-        result.errnum = closeErr;
-    }
+    off_t end = 0;
+    WriteResult result = appendLine(fd, end, seeds, sizeof seeds - 1);
+    closeInto(fd, result);
     return result;
 }
 
 WriteResult appendPrime(std::int32_t prime) {
-    WriteResult result;
     const int fd = ::open(primeFileName, appendFlags | O_CREAT, 0666);
     if (fd < 0) {
-        result.failed = WriteResult::Failed::Open;
-        result.errnum = errno;
-        return result;
+        return openFailure();
     }
     char line[16];
     const off_t before = ::lseek(fd, 0, SEEK_END);
-    result = appendLine(fd, line, formatPrimeLine(prime, line));
-    int closeErr = 0;
-    if (!closeFd(fd, closeErr) && result.ok()) {
-        result.failed = WriteResult::Failed::Close;
-        result.errnum = closeErr;
+    off_t end = before;
+    WriteResult result = appendLine(fd, end, line, formatPrimeLine(prime, line));
+    closeInto(fd, result);
+    if (result.failed == WriteResult::Failed::Close) {
         truncateByName(before);
     }
     return result;
 }
 
 WriteResult appendLines(const std::string* lines, std::size_t count) {
-    WriteResult result;
     const int fd = ::open(primeFileName, appendFlags);
     if (fd < 0) {
-        result.failed = WriteResult::Failed::Open;
-        result.errnum = errno;
-        return result;
+        return openFailure();
     }
+    WriteResult result;
+    off_t end = ::lseek(fd, 0, SEEK_END);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string line = lines[i] + "\r\n";
         // A line that fails is lost alone; the ones after it are still tried.
-        const WriteResult lineResult = appendLine(fd, line.data(), line.size());
+        const WriteResult lineResult = appendLine(fd, end, line.data(), line.size());
         if (!lineResult.ok() && result.ok()) {
             result = lineResult;
         }
     }
-    int closeErr = 0;
-    if (!closeFd(fd, closeErr) && result.ok()) {
-        result.failed = WriteResult::Failed::Close;
-        result.errnum = closeErr;
-    }
+    closeInto(fd, result);
     return result;
 }
 

@@ -79,6 +79,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
     return label;
 }
 
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -286,19 +290,18 @@ void MainWindow::showMessage(std::string_view title, std::string_view text) {
         repaint();
     }
     // A lone carriage return separates the lines; Qt's labels break lines at a line feed.
-    QString body = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title.data(), qsizetype(title.size())),
-                    body, QMessageBox::Ok, isVisible() ? this : nullptr);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    showBox(QMessageBox::NoIcon, title,
+            toQString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 void MainWindow::showError(std::string_view title, std::string_view text) {
     throttling_ = false;
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(title.data(), qsizetype(title.size())),
-                    QString::fromUtf8(text.data(), qsizetype(text.size())), QMessageBox::Ok,
-                    isVisible() ? this : nullptr);
+    showBox(QMessageBox::Critical, title, toQString(text));
+}
+
+// Modal, OK only; over the window while it is shown, on its own once it has been closed.
+void MainWindow::showBox(QMessageBox::Icon icon, std::string_view title, const QString& text) {
+    QMessageBox box(icon, toQString(title), text, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

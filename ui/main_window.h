@@ -2,6 +2,7 @@
 
 #include "window_ops.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 #include <chrono>
@@ -54,6 +55,7 @@ private:
     void buildControls();
     void placeControls();
     void presentFrame();
+    void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
 
     QLabel* lblInfo1_;
     QLineEdit* currentN_;

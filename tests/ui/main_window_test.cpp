@@ -217,7 +217,7 @@ TEST_F(Window, StopClickOnlyAsksToStop) {
 
 TEST_F(Window, StopAfterThreePassesShowsTheirCounts) {
     MainWindow w;
-    BoxAnswerer boxes([](BoxAnswerer::Seen&) {});
+    BoxAnswerer boxes;
     boxes.window = &w;
     clickStopAt(w, 3);
     EXPECT_EQ(w.load(), 0);

@@ -21,7 +21,6 @@ public:
     struct Seen {
         QString title, text;
         bool windowVisible = false;
-        std::function<void()> onShown;
     };
 
     explicit BoxAnswerer(std::function<void(Seen&)> whileShown = {})
@@ -39,7 +38,7 @@ private:
         if (!box || !box->isVisible()) {
             return;
         }
-        Seen seen{box->windowTitle(), box->text(), window && window->isVisible(), {}};
+        Seen seen{box->windowTitle(), box->text(), window && window->isVisible()};
         if (whileShown_) {
             whileShown_(seen);
         }
