@@ -1,8 +1,114 @@
 #include "main_window.h"
+#include "search_run.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* lostDisplay = "talvenor: the connection to the display was lost; the search "
+                                    "ended and its summary block was written to Prime.txt\n";
+
+// Qt's platform plugins end the process themselves when the display server goes away: the
+// X11 one through exit(1), the Wayland one through a fatal message. Either way the run still
+// gets its block; the summary box cannot be shown, so it is skipped.
+void endRunOnExit() {
+    if (talvenor::endActiveRunWithoutWindow()) {
+        std::fputs(lostDisplay, stderr);
+        std::fflush(stderr);
+        ::_exit(1); // nothing of the dead connection is to be torn down
+    }
+}
+
+QtMessageHandler qtHandler = nullptr;
+
+void endRunOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+    if (type == QtFatalMsg) {
+        endRunOnExit();
+    }
+}
+
+// Qt's own options, which QApplication takes out of the arguments later: known here only so
+// that they are not refused.
+const char* const qtOptionsWithValue[] = {
+    "platform",     "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
+    "qwindowicon",  "qwindowtitle",       "style",         "stylesheet", "session",
+    "display",      "geometry",           "name",          "title",      "visual",
+    "qmljsdebugger"};
+const char* const qtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// Answers --help and --version, refuses what it does not know, and says whether to go on:
+// nothing here creates, reads or changes Prime.txt.
+bool takeCommandLine(int argc, char** argv, int& status) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Searches for prime numbers by trial division from the moment its window "
+                       "opens,\nand records each one in Prime.txt in the current directory."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const char* name : qtOptionsWithValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : qtFlags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "talvenor: %s\nTry 'talvenor --help' for more information.\n",
+                     qPrintable(parser.errorText()));
+        status = 2;
+        return false;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        status = 0;
+        return false;
+    }
+    if (parser.isSet(version)) {
+        std::printf("talvenor %s\n", TALVENOR_VERSION);
+        status = 0;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr,
+                     "talvenor: unexpected argument '%s': the program takes no file or number\n"
+                     "Try 'talvenor --help' for more information.\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        status = 2;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    int status = 0;
+    if (!takeCommandLine(argc, argv, status)) {
+        return status;
+    }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("talvenor"));
     app.setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
@@ -12,9 +118,11 @@ int main(int argc, char* argv[]) {
     // The search runs inside the window's load; closing the window during it must still let
     // the summary box show, so the program ends itself instead of on the last window closed.
     app.setQuitOnLastWindowClosed(false);
+    std::atexit(endRunOnExit);
+    qtHandler = qInstallMessageHandler(endRunOnFatal);
 
     talvenor::MainWindow window;
-    const int status = window.load();
+    status = window.load();
     if (status != 0 || !window.isVisible()) {
         return status;
     }

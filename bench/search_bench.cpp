@@ -1,6 +1,7 @@
 // Candidates per second of the headless search against a bare loop that makes the same
 // system calls (same opens, reads of the same sizes, closes and appends) and nothing else.
 #include "prime_list_file.h"
+#include "prime_sieve.h"
 #include "search_run.h"
 #include "window_ops.h"
 
@@ -48,15 +49,21 @@ private:
     bool stop_ = false;
 };
 
-// What one pass of the search does to the file: how many reads, and the line if prime.
+// What one pass of the search does to the file: the sizes it asks to read, and the line if
+// prime.
 struct Pass {
-    int reads;
+    std::vector<std::size_t> reads;
     std::string line;
 };
 
-// Worked out beforehand from a sieve and the file's layout, so the loop itself only calls.
+// Worked out beforehand from a sieve, the file's layout and the reader's schedule (a first
+// chunk, then the rest of the longest pass so far, then doubling), so the loop only calls.
 std::vector<Pass> planPasses(int last) {
-    std::vector<bool> composite(static_cast<std::size_t>(last) + 1);
+    const std::vector<int> sieved = talvenor::testing::sievePrimes(last);
+    std::vector<bool> isPrime(static_cast<std::size_t>(last) + 1);
+    for (int p : sieved) {
+        isPrime[static_cast<std::size_t>(p)] = true;
+    }
     std::vector<int> primes;
     std::vector<std::size_t> terminatorEnd; // bytes needed to read each prime whole
     std::size_t size = 0;
@@ -69,14 +76,8 @@ std::vector<Pass> planPasses(int last) {
     for (int p : {2, 3, 5}) {
         addLine(p, true);
     }
-    for (int i = 2; i <= last; ++i) {
-        if (!composite[static_cast<std::size_t>(i)]) {
-            for (long long j = 1LL * i * i; j <= last; j += i) {
-                composite[static_cast<std::size_t>(j)] = true;
-            }
-        }
-    }
     std::vector<Pass> passes;
+    std::size_t hint = 0;
     for (int c = firstCandidate; c <= last; c += 2) {
         const int limit = talvenor::roundedRoot(c);
         std::size_t i = 0;
@@ -84,15 +85,18 @@ std::vector<Pass> planPasses(int last) {
             ++i;
         }
         const std::size_t needed = terminatorEnd[i];
-        int reads = 0;
-        std::size_t total = 0, chunk = PrimeReader::firstChunk;
+        Pass pass;
+        std::size_t total = 0;
         while (total < needed) {
-            total += chunk;
-            chunk = std::min(chunk * 2, PrimeReader::bufferSize);
-            ++reads;
+            std::size_t want = total == 0     ? PrimeReader::defaultFirstChunk
+                               : total < hint ? hint - total + PrimeReader::hintSlack
+                                              : total;
+            want = std::min(want, PrimeReader::bufferSize);
+            pass.reads.push_back(want);
+            total += std::min(want, size - total);
         }
-        Pass pass{reads, {}};
-        if (!composite[static_cast<std::size_t>(c)]) {
+        hint = std::max(hint, std::min(needed - 1, PrimeReader::bufferSize));
+        if (isPrime[static_cast<std::size_t>(c)]) {
             char line[24];
             pass.line.assign(
                 line, static_cast<std::size_t>(std::snprintf(line, sizeof line, " %d \r\n", c)));
@@ -112,16 +116,14 @@ void bareLoop(const std::vector<Pass>& passes) {
     ::close(fd);
     for (const Pass& pass : passes) {
         fd = ::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        std::size_t chunk = PrimeReader::firstChunk;
-        for (int r = 0; r < pass.reads; ++r) {
-            if (::read(fd, buffer, chunk) <= 0) {
+        for (std::size_t want : pass.reads) {
+            if (::read(fd, buffer, want) <= 0) {
                 std::abort();
             }
-            chunk = std::min(chunk * 2, PrimeReader::bufferSize);
         }
         ::close(fd);
         if (!pass.line.empty()) {
-            fd = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_CREAT, 0666);
+            fd = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
             ::lseek(fd, 0, SEEK_END);
             if (::write(fd, pass.line.data(), pass.line.size()) !=
                 static_cast<ssize_t>(pass.line.size())) {

@@ -7,9 +7,15 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvenor {
+
+namespace detail {
+int (*closeFile)(int fd) = ::close;
+} // namespace detail
 
 namespace {
 
@@ -33,42 +39,36 @@ bool writeAll(int fd, const char* data, std::size_t size, int& errnum) {
 }
 
 bool closeFd(int fd, int& errnum) {
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (detail::closeFile(fd) != 0 && errno != EINTR) {
         errnum = errno;
         return false;
     }
     return true;
 }
 
-// The descriptor is gone after a failed close, so cut the file back through a fresh one.
-void truncateByName(off_t length) {
-    if (length < 0) {
-        return;
-    }
+// The descriptor is gone after a failed close, so cut the file back through a fresh one,
+// and only if it is still the run's file with the line on its end.
+void truncateByName(FileLength length, FileLength withLine) {
     const int fd = ::open(primeFileName, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
-        [[maybe_unused]] const int ignored = ::ftruncate(fd, length);
+        if (::lseek(fd, 0, SEEK_END) == withLine) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, length);
+        }
         ::close(fd);
     }
 }
 
 // Appends one line through an open descriptor whose file is end bytes long, whole or not at
 // all. Leaves end at the file's new length.
-WriteResult appendLine(int fd, off_t& end, const char* line, std::size_t size) {
+WriteResult appendLine(int fd, FileLength& end, const char* line, std::size_t size) {
     WriteResult result;
     if (writeAll(fd, line, size, result.errnum)) {
-        end += static_cast<off_t>(size);
+        end += static_cast<FileLength>(size);
     } else {
         result.failed = WriteResult::Failed::Write;
-        if (end >= 0) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd, end);
-        }
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, end);
     }
     return result;
-}
-
-WriteResult openFailure() {
-    return {WriteResult::Failed::Open, errno};
 }
 
 // Closes, and reports a failed close unless an earlier step failed already.
@@ -77,6 +77,26 @@ void closeInto(int fd, WriteResult& result) {
     if (!closeFd(fd, errnum) && result.ok()) {
         result = {WriteResult::Failed::Close, errnum};
     }
+}
+
+// Opens the run's own file for appending: it must exist and still be length bytes long. The
+// one lseek that an append needs anyway tells the length.
+int openRunFile(FileLength length, WriteResult& result) {
+    const int fd = ::open(primeFileName, appendFlags);
+    if (fd < 0) {
+        const int errnum = errno;
+        // Gone, or something else in its place (a directory, a FIFO without a reader).
+        const bool foreign =
+            errnum == ENOENT || errnum == ENOTDIR || errnum == EISDIR || errnum == ENXIO;
+        result = {foreign ? WriteResult::Failed::Foreign : WriteResult::Failed::Open, errnum};
+        return -1;
+    }
+    if (::lseek(fd, 0, SEEK_END) != length) {
+        ::close(fd);
+        result = {WriteResult::Failed::Foreign, 0};
+        return -1;
+    }
+    return fd;
 }
 
 std::size_t formatPrimeLine(std::int32_t prime, char* out) {
@@ -90,51 +110,52 @@ std::size_t formatPrimeLine(std::int32_t prime, char* out) {
 }
 
 bool isSeparator(char c) {
-    return c == ' ' || c == ',' || c == '\r' || c == '\n';
+    return detail::isSeparator[static_cast<unsigned char>(c)];
 }
 
 } // namespace
 
-WriteResult seedPrimeFile() {
+WriteResult seedPrimeFile(FileLength& length) {
     static constexpr char seeds[] = " 2\r\n 3\r\n 5\r\n";
     const int fd =
         ::open(primeFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        return openFailure();
+        return {WriteResult::Failed::Open, errno};
     }
-    off_t end = 0;
-    WriteResult result = appendLine(fd, end, seeds, sizeof seeds - 1);
+    length = 0;
+    WriteResult result = appendLine(fd, length, seeds, sizeof seeds - 1);
     closeInto(fd, result);
     return result;
 }
 
-WriteResult appendPrime(std::int32_t prime) {
-    const int fd = ::open(primeFileName, appendFlags | O_CREAT, 0666);
+WriteResult appendPrime(std::int32_t prime, FileLength& length) {
+    WriteResult result;
+    const int fd = openRunFile(length, result);
     if (fd < 0) {
-        return openFailure();
+        return result;
     }
     char line[16];
-    const off_t before = ::lseek(fd, 0, SEEK_END);
-    off_t end = before;
-    WriteResult result = appendLine(fd, end, line, formatPrimeLine(prime, line));
+    const FileLength before = length;
+    result = appendLine(fd, length, line, formatPrimeLine(prime, line));
     closeInto(fd, result);
     if (result.failed == WriteResult::Failed::Close) {
-        truncateByName(before);
+        // A failed close may mean the line never reached the disk: not counted, not kept.
+        truncateByName(before, length);
+        length = before;
     }
     return result;
 }
 
-WriteResult appendLines(const std::string* lines, std::size_t count) {
-    const int fd = ::open(primeFileName, appendFlags);
-    if (fd < 0) {
-        return openFailure();
-    }
+WriteResult appendLines(const std::string* lines, std::size_t count, FileLength& length) {
     WriteResult result;
-    off_t end = ::lseek(fd, 0, SEEK_END);
+    const int fd = openRunFile(length, result);
+    if (fd < 0) {
+        return result;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const std::string line = lines[i] + "\r\n";
         // A line that fails is lost alone; the ones after it are still tried.
-        const WriteResult lineResult = appendLine(fd, end, line.data(), line.size());
+        const WriteResult lineResult = appendLine(fd, length, line.data(), line.size());
         if (!lineResult.ok() && result.ok()) {
             result = lineResult;
         }
@@ -143,11 +164,38 @@ WriteResult appendLines(const std::string* lines, std::size_t count) {
     return result;
 }
 
+bool isRunFile(FileLength length) {
+    struct stat st {};
+    return ::stat(primeFileName, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == length;
+}
+
+bool DirectoryLock::acquire() {
+    release();
+    fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        return true; // nothing to lock; seeding will say what is wrong
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        release();
+        return !held;
+    }
+    return true;
+}
+
+void DirectoryLock::release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
 bool PrimeReader::open() {
     close();
+    buffer_[0] = '\0';
     pos_ = end_ = buffer_;
-    chunk_ = firstChunk;
     total_ = 0;
+    reads_ = 0;
     eof_ = false;
     previous_ = 1;
     failure_ = {};
@@ -163,12 +211,30 @@ void PrimeReader::close() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+        const auto consumed =
+            static_cast<std::size_t>(total_) - static_cast<std::size_t>(end_ - pos_);
+        if (failure_.error == ReadError::None && consumed > hint_) {
+            hint_ = consumed < bufferSize ? consumed : bufferSize;
+        }
     }
 }
 
 bool PrimeReader::fail(ReadError error, int errnum) {
     failure_ = {error, errnum};
+    pos_ = end_; // the fast path finds only the NUL there and hands over to the careful one
     return false;
+}
+
+std::size_t PrimeReader::nextReadSize() const {
+    std::size_t size;
+    if (total_ == 0) {
+        size = firstChunk_;
+    } else if (total_ < hint_) {
+        size = hint_ - static_cast<std::size_t>(total_) + hintSlack;
+    } else {
+        size = static_cast<std::size_t>(total_); // doubles what has been read
+    }
+    return size < bufferSize ? size : bufferSize;
 }
 
 bool PrimeReader::refill() {
@@ -180,25 +246,26 @@ bool PrimeReader::refill() {
     }
     ssize_t n;
     do {
-        n = ::read(fd_, buffer_, chunk_);
+        n = ::read(fd_, buffer_, nextReadSize());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return fail(ReadError::Read, errno);
     }
+    ++reads_;
     if (n == 0) {
         eof_ = true;
+        buffer_[0] = '\0';
+        pos_ = end_ = buffer_;
         return false;
     }
+    buffer_[n] = '\0';
     pos_ = buffer_;
     end_ = buffer_ + n;
     total_ += static_cast<std::uint64_t>(n);
-    if (chunk_ < bufferSize) {
-        chunk_ *= 2;
-    }
     return true;
 }
 
-bool PrimeReader::next(std::int32_t& number) {
+bool PrimeReader::nextCarefully(std::int32_t& number) {
     if (failure_.error != ReadError::None) {
         return false;
     }
@@ -222,7 +289,7 @@ bool PrimeReader::next(std::int32_t& number) {
     if (static_cast<unsigned char>(*pos_ - '0') > 9) {
         return fail(ReadError::NotANumber);
     }
-    // The digits, which may run across a chunk boundary.
+    // The digits, which may run across a chunk edge.
     std::int64_t value = 0;
     for (;;) {
         if (pos_ == end_ && !refill()) {
@@ -256,6 +323,9 @@ bool PrimeReader::next(std::int32_t& number) {
 }
 
 std::string describe(const WriteResult& result) {
+    if (result.failed == WriteResult::Failed::Foreign) {
+        return "it was deleted or changed by another program";
+    }
     return std::generic_category().message(result.errnum);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,22 +11,55 @@ namespace talvenor {
 inline constexpr const char* primeFileName = "Prime.txt";
 
 // Which part of a write operation failed, with the system's errno.
-struct WriteResult {
-    enum class Failed { Nothing, Open, Write, Close };
+struct [[nodiscard]] WriteResult {
+    enum class Failed {
+        Nothing,
+        Open,
+        Write,
+        Close,
+        Foreign, // Prime.txt is gone, or no longer holds just what this run wrote
+    };
     Failed failed = Failed::Nothing;
     int errnum = 0;
     bool ok() const { return failed == Failed::Nothing; }
 };
 
-// Creates Prime.txt anew with the seed lines for 2, 3 and 5.
-WriteResult seedPrimeFile();
+// The length of the run's own Prime.txt: what seeding and the appends have written. Every
+// append checks it against the file, so that nothing goes into a file that another program
+// deleted, replaced or changed.
+using FileLength = std::int64_t;
 
-// Appends " p \r\n" whole or not at all: a failed or short write is cut back off the file.
-WriteResult appendPrime(std::int32_t prime);
+// Creates Prime.txt anew with the seed lines for 2, 3 and 5; length becomes their size.
+WriteResult seedPrimeFile(FileLength& length);
 
-// Appends each line with its CR LF, each line whole or not at all. A missing file is not
-// created: a block without the primes it counts would misreport the run.
-WriteResult appendLines(const std::string* lines, std::size_t count);
+// Appends " p \r\n" to the run's own file, whole or not at all: a failed or short write is cut
+// back off. A missing file is not created, and a file of another length is not touched.
+WriteResult appendPrime(std::int32_t prime, FileLength& length);
+
+// Appends each line with its CR LF, each line whole or not at all, under the same rule.
+WriteResult appendLines(const std::string* lines, std::size_t count, FileLength& length);
+
+// Whether Prime.txt is still a regular file of the run's length.
+bool isRunFile(FileLength length);
+
+// Holds an advisory lock on the working directory while it lives, so that only one search
+// at a time owns the Prime.txt there. The kernel drops it with the process, however that ends,
+// and deleting Prime.txt cannot get round it.
+class DirectoryLock {
+public:
+    DirectoryLock() = default;
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    ~DirectoryLock() { release(); }
+
+    // False only when another process holds the lock. Where the file system cannot lock,
+    // the search goes on without it.
+    bool acquire();
+    void release();
+
+private:
+    int fd_ = -1;
+};
 
 // Why a number could not be read back.
 enum class ReadError {
@@ -48,39 +82,89 @@ struct ReadFailure {
 // reading forever. The primes a 32-bit candidate needs take well under 64 KiB.
 inline constexpr std::uint64_t readLimitBytes = 64ull << 20;
 
+namespace detail {
+
+constexpr std::array<bool, 256> separatorTable() {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', ',', '\r', '\n'}) {
+        table[c] = true;
+    }
+    return table;
+}
+inline constexpr std::array<bool, 256> isSeparator = separatorTable();
+
+// The close the list file uses; a test may put one in its place that fails.
+extern int (*closeFile)(int fd);
+
+} // namespace detail
+
 // Reads the numbers of Prime.txt from its first line. Holds the file open only between
-// open() and close(); reads just the prefix it needs, a small chunk first.
+// open() and close(). Reads just about the prefix it needs: a small first chunk, which most
+// composites need no more of, then the rest of what the longest pass so far consumed.
 class PrimeReader {
 public:
-    PrimeReader() = default;
+    explicit PrimeReader(std::size_t firstChunk = defaultFirstChunk)
+        : firstChunk_(firstChunk < bufferSize ? firstChunk : bufferSize) {}
     PrimeReader(const PrimeReader&) = delete;
     PrimeReader& operator=(const PrimeReader&) = delete;
     ~PrimeReader() { close(); }
 
     bool open();
-    // The next number in file order; false with failure() set when there is none.
-    bool next(std::int32_t& number);
+
+    // The next number in file order; false with failure() set when there is none. Whole
+    // numbers inside the buffer take the fast path; anything else (a chunk edge, a sign, a
+    // number too long, out of order or badly ended) goes the careful way.
+    bool next(std::int32_t& number) {
+        const char* p = pos_;
+        while (detail::isSeparator[static_cast<unsigned char>(*p)]) {
+            ++p; // the NUL after the data stops this
+        }
+        const char* const digits = p;
+        std::uint64_t value = 0;
+        for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) <= 9; ++p) {
+            value = value * 10 + d; // may wrap on a very long run; the length check catches it
+        }
+        if (p != end_ && p != digits && p - digits <= 10 &&
+            detail::isSeparator[static_cast<unsigned char>(*p)] && value <= INT32_MAX &&
+            static_cast<std::int64_t>(value) > previous_) {
+            previous_ = static_cast<std::int64_t>(value);
+            number = static_cast<std::int32_t>(value);
+            pos_ = p;
+            return true;
+        }
+        return nextCarefully(number);
+    }
+
+    // The same rules byte by byte, across chunk edges.
+    bool nextCarefully(std::int32_t& number);
+
     void close();
 
     const ReadFailure& failure() const { return failure_; }
     std::uint64_t bytesRead() const { return total_; }
+    int reads() const { return reads_; }
 
-    static constexpr std::size_t firstChunk = 512;
+    static constexpr std::size_t defaultFirstChunk = 512;
     static constexpr std::size_t bufferSize = 64 * 1024;
+    // Read beyond the longest pass so far: the root, and so the prefix, grows slowly.
+    static constexpr std::size_t hintSlack = 64;
 
 private:
     bool refill();
+    std::size_t nextReadSize() const;
     bool fail(ReadError error, int errnum = 0);
 
     int fd_ = -1;
-    const char* pos_ = nullptr;
-    const char* end_ = nullptr;
-    std::size_t chunk_ = firstChunk;
+    const char* pos_ = buffer_;
+    const char* end_ = buffer_;
+    std::size_t firstChunk_;
+    std::size_t hint_ = 0; // the most bytes one pass has consumed
     std::uint64_t total_ = 0;
+    int reads_ = 0;
     bool eof_ = false;
     std::int64_t previous_ = 1;
     ReadFailure failure_;
-    char buffer_[bufferSize];
+    char buffer_[bufferSize + 1] = {}; // one more for the NUL after the data
 };
 
 // Plain words for a failure, e.g. "No space left on device".

@@ -44,10 +44,16 @@ SummaryBlock summaryBlock(const RunTotals& totals) {
     };
 }
 
-void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note) {
-    window.showMessage(programTitle, summaryMessage(totals, note));
+void writeSummaryBlock(const RunTotals& totals, FileLength& length) {
     const SummaryBlock block = summaryBlock(totals);
-    appendLines(block.data(), block.size());
+    // Nothing is left to tell of a block that fails: the message has been given.
+    [[maybe_unused]] const WriteResult ignored = appendLines(block.data(), block.size(), length);
+}
+
+void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note,
+                FileLength& length) {
+    window.showMessage(programTitle, summaryMessage(totals, note));
+    writeSummaryBlock(totals, length);
 }
 
 } // namespace talvenor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "prime_list_file.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,7 +32,12 @@ std::string summaryMessage(const RunTotals& totals, std::string_view note = {});
 using SummaryBlock = std::array<std::string, 9>;
 SummaryBlock summaryBlock(const RunTotals& totals);
 
+// Appends the block to the run's own Prime.txt (see appendLines); a line that cannot be
+// written is lost alone.
+void writeSummaryBlock(const RunTotals& totals, FileLength& length);
+
 // The message box first; the block only once it has been dismissed.
-void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note = {});
+void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note,
+                FileLength& length);
 
 } // namespace talvenor

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 namespace talvenor {
@@ -33,6 +32,13 @@ private:
     char text_[48];
 };
 
+// The run whose summary block is still to be written, for a process that ends under it.
+RunState* activeRun = nullptr;
+
+RunTotals totalsOf(const RunState& state) {
+    return {state.testedCount, state.foundCount, state.startTime, state.endTime};
+}
+
 // One pass of the loop. False when the run must end after it, for a reason other than Stop.
 bool searchPass(WindowOps& window, RunState& state, Caption& caption) {
     state.candidate += 2;
@@ -41,13 +47,15 @@ bool searchPass(WindowOps& window, RunState& state, Caption& caption) {
 
     bool goOn = true;
     ReadFailure why;
-    switch (testCandidate(state.candidate, state.test, why)) {
+    switch (testCandidate(state.candidate, state.trial, state.reader, why)) {
     case Verdict::Prime: {
-        const WriteResult appended = appendPrime(state.candidate);
+        const WriteResult appended = appendPrime(state.candidate, state.fileLength);
         if (appended.ok()) {
             state.foundCount += 1;
         } else {
-            state.reason = EndReason::AppendFailed;
+            state.reason = appended.failed == WriteResult::Failed::Foreign
+                               ? EndReason::FileChanged
+                               : EndReason::AppendFailed;
             state.writeFailure = appended;
             goOn = false;
         }
@@ -56,7 +64,8 @@ bool searchPass(WindowOps& window, RunState& state, Caption& caption) {
     case Verdict::Composite:
         break;
     case Verdict::Unknown:
-        state.reason = EndReason::ReadFailed;
+        // A file that reads wrong has almost always been changed under the search; say so.
+        state.reason = isRunFile(state.fileLength) ? EndReason::ReadFailed : EndReason::FileChanged;
         state.readFailure = why;
         goOn = false;
         break;
@@ -87,16 +96,24 @@ std::string startupError(const WriteResult& result) {
            ": " + describe(result);
 }
 
+std::string inUseError() {
+    return std::string(primeFileName) + " in " + workingDirectory() +
+           " is in use by another Talvenor search.";
+}
+
 bool startRun(WindowOps& window, RunState& state) {
     window.centreOnScreen();
     window.show();
     window.showMemoryStatus();
     window.clearStop();
-    const WriteResult seeded = seedPrimeFile();
+    // Another search in this directory owns its Prime.txt: leave the file alone.
+    if (!state.lock.acquire()) {
+        window.showError(programTitle, inUseError());
+        return false;
+    }
+    const WriteResult seeded = seedPrimeFile(state.fileLength);
     if (!seeded.ok()) {
-        const std::string message = startupError(seeded);
-        std::fprintf(stderr, "talvenor: %s\n", message.c_str());
-        window.showError(programTitle, message);
+        window.showError(programTitle, startupError(seeded));
         return false;
     }
     state.candidate = 5;
@@ -123,6 +140,9 @@ std::string endNote(const RunState& state) {
     case EndReason::ReadFailed:
         return std::string("Stopped early: ") + primeFileName + " could not be read (" +
                describe(state.readFailure) + ").";
+    case EndReason::FileChanged:
+        return std::string("Stopped early: ") + primeFileName +
+               " was deleted or changed by another program.";
     case EndReason::CandidateLimit:
         return "Every candidate up to " + std::to_string(INT32_MAX) + " has been tested.";
     }
@@ -131,8 +151,23 @@ std::string endNote(const RunState& state) {
 
 void endRun(WindowOps& window, RunState& state) {
     state.endTime = clockSeconds();
-    const RunTotals totals{state.testedCount, state.foundCount, state.startTime, state.endTime};
-    runSummary(window, totals, endNote(state));
+    activeRun = &state; // until the block is written, even if the box never comes back
+    runSummary(window, totalsOf(state), endNote(state), state.fileLength);
+    activeRun = nullptr;
+}
+
+bool endActiveRunWithoutWindow() {
+    RunState* const state = activeRun;
+    if (state == nullptr) {
+        return false;
+    }
+    activeRun = nullptr;
+    if (state->endTime == 0) {
+        state->endTime = clockSeconds();
+    }
+    writeSummaryBlock(totalsOf(*state), state->fileLength);
+    state->fileLength = -1; // closed by its block: nothing more goes into it
+    return true;
 }
 
 int runSearch(WindowOps& window) {
@@ -140,6 +175,7 @@ int runSearch(WindowOps& window) {
     if (!startRun(window, state)) {
         return 1;
     }
+    activeRun = &state;
     searchLoop(window, state);
     endRun(window, state);
     return 0;

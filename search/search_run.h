@@ -1,7 +1,7 @@
 #pragma once
 
 #include "prime_list_file.h"
-#include "prime_test.h"
+#include "trial_division.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +15,7 @@ enum class EndReason {
     Stopped,        // Stop pressed or the window closed
     AppendFailed,   // a prime could not be added to Prime.txt
     ReadFailed,     // a divisor could not be read back from it
+    FileChanged,    // Prime.txt was deleted, replaced or changed by another program
     CandidateLimit, // the largest 32-bit candidate has been tested
 };
 
@@ -22,19 +23,22 @@ struct RunState {
     std::int32_t candidate = 0;
     std::int32_t testedCount = 0;
     std::int32_t foundCount = 0;
-    TestState test;
+    TrialState trial;
     double startTime = 0;
     double endTime = 0;
     EndReason reason = EndReason::Stopped;
     WriteResult writeFailure;
     ReadFailure readFailure;
+    FileLength fileLength = 0; // what this run has written to its Prime.txt
+    DirectoryLock lock;
+    PrimeReader reader;
 };
 
 // Seconds with a fraction on a clock that wall-clock changes do not move.
 double clockSeconds();
 
 // The whole run, from the window's load to the summary. Returns the program's exit status:
-// 1 when Prime.txt could not be seeded, after telling the user; otherwise 0.
+// 1 when the search could not start, after telling the user; otherwise 0.
 int runSearch(WindowOps& window);
 
 // The stages of runSearch, for tests that start the loop from a prepared state.
@@ -42,10 +46,17 @@ bool startRun(WindowOps& window, RunState& state);
 void searchLoop(WindowOps& window, RunState& state);
 void endRun(WindowOps& window, RunState& state);
 
+// For a process that must end while a run is under way (its display is gone): ends that run
+// without its window, writing the summary block it would have written. False when no run
+// was under way or its block was already written.
+bool endActiveRunWithoutWindow();
+
 // The summary message's extra line for a run that did not end by a stop request.
 std::string endNote(const RunState& state);
 
 // "Cannot create Prime.txt in /home/a/x: Is a directory".
 std::string startupError(const WriteResult& result);
+// "Prime.txt in /home/a/x is in use by another Talvenor search."
+std::string inUseError();
 
 } // namespace talvenor

@@ -8,6 +8,9 @@ namespace talvenor {
 // Everything the search needs from its window. The Qt window and the test fake implement it.
 class WindowOps {
 public:
+    WindowOps() = default;
+    WindowOps(const WindowOps&) = delete;
+    WindowOps& operator=(const WindowOps&) = delete;
     virtual ~WindowOps() = default;
 
     virtual void centreOnScreen() = 0;
@@ -23,7 +26,8 @@ public:
 
     // A modal box with an OK button only and no icon; returns once it is dismissed.
     virtual void showMessage(std::string_view title, std::string_view text) = 0;
-    // The start-up error, shown modally before the program exits.
+    // The start-up error, shown modally before the program exits (and put on standard
+    // error, where a user who started it from a terminal looks).
     virtual void showError(std::string_view title, std::string_view text) = 0;
 };
 

@@ -5,16 +5,21 @@
 #include "run_summary.h"
 #include "search_run.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace talvenor {
@@ -83,6 +88,54 @@ QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// Where the window system places windows itself (Wayland), a position asked for is ignored.
+bool platformPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Words too wide for a box (a long path has no space to wrap at) lose their middle there.
+QString elideLongWords(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (metrics.horizontalAdvance(word) > width) {
+            word = metrics.elidedText(word, Qt::ElideMiddle, width);
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+// A top-level window is a frame to assistive technology, named by its caption.
+QAccessibleInterface* accessibleWindow(const QString& key, QObject* object) {
+    if (key == QLatin1String("talvenor::MainWindow") && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
+// The counters change on every pass; their text events go out once a frame instead (see
+// presentFrame). Everything else passes straight through.
+MainWindow* pacedWindow = nullptr;
+QAccessible::UpdateHandler platformHandler = nullptr; // whoever handled updates before us
+
+void forwardAccessibleEvent(QAccessibleEvent* event);
+
+void pacedUpdateHandler(QAccessibleEvent* event) {
+    if (pacedWindow == nullptr || !pacedWindow->holdAccessibleEvent(event)) {
+        forwardAccessibleEvent(event);
+    }
+}
+
+void forwardAccessibleEvent(QAccessibleEvent* event) {
+    if (platformHandler != nullptr) {
+        platformHandler(event);
+        return;
+    }
+    // Without a handler of ours, Qt hands the event to the platform's bridge.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(pacedUpdateHandler);
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -94,6 +147,58 @@ MainWindow::MainWindow()
     setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));
     buildControls();
     placeControls();
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleWindow), true);
+    (void)factoryInstalled;
+    if (pacedWindow == nullptr) {
+        pacedWindow = this;
+        platformHandler = QAccessible::installUpdateHandler(pacedUpdateHandler);
+    }
+}
+
+MainWindow::~MainWindow() {
+    if (pacedWindow == this) {
+        pacedWindow = nullptr;
+        QAccessible::installUpdateHandler(platformHandler);
+        platformHandler = nullptr;
+    }
+}
+
+bool MainWindow::holdAccessibleEvent(QAccessibleEvent* event) {
+    if (!throttling_) {
+        return false;
+    }
+    switch (event->type()) {
+    case QAccessible::TextUpdated:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextCaretMoved:
+        break;
+    default:
+        return false;
+    }
+    for (PacedField& paced : pacedFields_) {
+        if (event->object() == paced.field) {
+            paced.dirty = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One text event per changed counter, from what was last announced to what it holds now.
+void MainWindow::announceCounters() {
+    for (PacedField& paced : pacedFields_) {
+        if (!paced.dirty) {
+            continue;
+        }
+        paced.dirty = false;
+        const QString now = paced.field->text();
+        if (QAccessible::isActive()) {
+            QAccessibleTextUpdateEvent event(paced.field, 0, paced.announced, now);
+            forwardAccessibleEvent(&event);
+        }
+        paced.announced = now;
+    }
 }
 
 void MainWindow::buildControls() {
@@ -116,6 +221,18 @@ void MainWindow::buildControls() {
     totPhys_ = makeField(frmMemory_, "totPhys", lblTotPhys_->text());
     lblAvPhys_ = makeLabel(frmMemory_, "lblAvPhys", QStringLiteral("Available Physical:"));
     avPhys_ = makeField(frmMemory_, "avPhys", lblAvPhys_->text());
+
+    // Each field is labelled by its label for assistive technology; the texts have no '&',
+    // so no access key comes with it.
+    lblInfo1_->setBuddy(currentN_);
+    lblInfo2_->setBuddy(totPrime_);
+    lblTotPhys_->setBuddy(totPhys_);
+    lblAvPhys_->setBuddy(avPhys_);
+    pacedFields_[0].field = currentN_;
+    pacedFields_[1].field = totPrime_;
+    for (QLineEdit* f : {currentN_, totPrime_, totPhys_, avPhys_}) {
+        f->installEventFilter(this);
+    }
 
     copyright_ = makeLabel(this, "copyright", QString::fromLatin1(copyrightNotice));
     internet_ = makeLabel(this, "internet", QStringLiteral("talvenor.org"));
@@ -168,6 +285,9 @@ int MainWindow::load() {
 }
 
 void MainWindow::centreOnScreen() {
+    if (platformPlacesWindows()) {
+        return;
+    }
     QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect whole = target->geometry();
     winId(); // the native window, unmapped, so that Qt tells what it knows of the frame
@@ -198,7 +318,18 @@ void MainWindow::centreOnScreen() {
 void MainWindow::show() {
     QWidget::show();
     raise();
-    activateWindow();
+    if (!platformPlacesWindows()) { // Wayland lets the compositor decide, and says so
+        activateWindow();
+    }
+}
+
+// Here rather than in show(), so that however the window comes up it is set up alike.
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || searchShown_) {
+        return;
+    }
+    searchShown_ = true;
     currentN_->setFocus(Qt::OtherFocusReason);
     const qreal rate = screen() ? screen()->refreshRate() : 60;
     frameInterval_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -257,11 +388,26 @@ void MainWindow::presentFrame() {
         captionDirty_ = false;
         setWindowTitle(QString::fromLatin1(caption_, qsizetype(captionSize_)));
     }
+    announceCounters();
     paintAllowed_ = true;
     if (paintHeld_) {
         paintHeld_ = false;
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     }
+}
+
+// A read-only field takes no input, yet QLineEdit tells the input method it does; then every
+// new count goes out to it (on Wayland, until the connection overflows).
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::InputMethodQuery) {
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        watched->event(query);
+        if (query->queries() & Qt::ImEnabled) {
+            query->setValue(Qt::ImEnabled, false);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -296,7 +442,11 @@ void MainWindow::showMessage(std::string_view title, std::string_view text) {
 
 void MainWindow::showError(std::string_view title, std::string_view text) {
     throttling_ = false;
-    showBox(QMessageBox::Critical, title, toQString(text));
+    // The whole text for a terminal or a log, where nothing is cut.
+    std::fprintf(stderr, "talvenor: %.*s\n", int(text.size()), text.data());
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int width = where ? where->availableGeometry().width() / 2 : 640;
+    showBox(QMessageBox::Critical, title, elideLongWords(toQString(text), fontMetrics(), width));
 }
 
 // Modal, OK only; over the window while it is shown, on its own once it has been closed.

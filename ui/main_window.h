@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+class QAccessibleEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,7 @@ class MainWindow : public QWidget, public WindowOps {
 
 public:
     MainWindow();
+    ~MainWindow() override;
 
     // The load event: runs the search once and returns the program's exit status.
     int load();
@@ -44,17 +46,23 @@ public:
     // How much the layout was enlarged so that the labels' texts fit the font.
     double layoutScale() const { return scale_; }
 
+    // Holds back a counter's text event while searching; true when it was held.
+    bool holdAccessibleEvent(QAccessibleEvent* event);
+
 signals:
     void closed();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
     void placeControls();
     void presentFrame();
+    void announceCounters();
     void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
 
     QLabel* lblInfo1_;
@@ -70,7 +78,15 @@ private:
     QPushButton* soptBtn_;
     QLabel* internet_;
 
+    struct PacedField {
+        QLineEdit* field = nullptr;
+        QString announced; // the text assistive technology was last told of
+        bool dirty = false;
+    };
+    PacedField pacedFields_[2];
+
     bool stopFlag_ = false;
+    bool searchShown_ = false;
     bool loaded_ = false;
     double scale_ = 1;
 

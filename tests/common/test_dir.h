@@ -1,5 +1,7 @@
 #pragma once
 
+#include "prime_sieve.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -44,35 +46,14 @@ inline void writeFile(const std::string& bytes, const std::string& path = "Prime
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Lines without their CR LF; fails the test on a line that lacks one.
+// Lines without their CR LF; fails the test on a last line that lacks one.
 inline std::vector<std::string> crlfLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "partial last line: '" << bytes.substr(start) << "'";
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
+    std::size_t partial = std::string::npos;
+    std::vector<std::string> lines = splitCrlf(bytes, &partial);
+    if (partial != std::string::npos) {
+        ADD_FAILURE() << "partial last line: '" << bytes.substr(partial) << "'";
     }
     return lines;
-}
-
-// Primes up to n by the sieve of Eratosthenes, independent of the code under test.
-inline std::vector<int> sievePrimes(int n) {
-    std::vector<bool> composite(static_cast<std::size_t>(n) + 1);
-    std::vector<int> primes;
-    for (int i = 2; i <= n; ++i) {
-        if (!composite[static_cast<std::size_t>(i)]) {
-            primes.push_back(i);
-            for (long long j = 1LL * i * i; j <= n; j += i) {
-                composite[static_cast<std::size_t>(j)] = true;
-            }
-        }
-    }
-    return primes;
 }
 
 // Writes beyond this many bytes fail with EFBIG, as on a full disk.

@@ -1,6 +1,8 @@
 // Checks a Prime.txt left by a finished run, line by line, against a sieve of its own:
 // the seeds, every prime up to the last candidate and nothing else, then the summary block
 // with counts that agree with the lines. Exit status 0 when it is right.
+#include "prime_sieve.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -23,14 +25,10 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(argv[1], std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            return failWith("a line without CR LF at byte " + std::to_string(start));
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
+    std::size_t partial = std::string::npos;
+    const std::vector<std::string> lines = talvenor::testing::splitCrlf(bytes, &partial);
+    if (partial != std::string::npos) {
+        return failWith("a line without CR LF at byte " + std::to_string(partial));
     }
     if (lines.size() < 3 + 9) {
         return failWith("only " + std::to_string(lines.size()) + " lines");
@@ -47,17 +45,8 @@ int main(int argc, char** argv) {
         return failWith("the summary block is not as it should be");
     }
     const long last = 5 + 2 * tested;
-    std::vector<bool> composite(static_cast<std::size_t>(last) + 1);
-    std::vector<std::string> expected;
-    for (long i = 2; i <= last; ++i) {
-        if (composite[static_cast<std::size_t>(i)]) {
-            continue;
-        }
-        for (long j = i * i; j <= last; j += i) {
-            composite[static_cast<std::size_t>(j)] = true;
-        }
-        expected.push_back(i <= 5 ? " " + std::to_string(i) : " " + std::to_string(i) + " ");
-    }
+    const std::vector<std::string> expected =
+        talvenor::testing::primeFileLines(static_cast<int>(last));
     const std::vector<std::string> primes(lines.begin(), lines.end() - 9);
     if (primes != expected) {
         for (std::size_t i = 0; i < std::min(primes.size(), expected.size()); ++i) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts or stops the test display: Xvfb with openbox on it.
-# usage: display.sh start|stop STATE_FILE
+# usage: display.sh start|stop STATE_FILE [nowm]
 set -euo pipefail
 state=$2
 log=${state%.env}
@@ -8,7 +8,7 @@ log=${state%.env}
 stop() {
     if [ -f "$state" ]; then
         . "$state"
-        kill "$WM_PID" "$XVFB_PID" 2>/dev/null || true
+        kill $WM_PID $XVFB_PID 2>/dev/null || true
         rm -f "$state"
     fi
 }
@@ -25,6 +25,10 @@ try_start() {
     rm -f "$fifo"
     [ -n "$number" ] || { kill "$xvfb" 2>/dev/null; return 1; }
     export DISPLAY=":$number"
+    if [ "${3:-}" = nowm ]; then
+        printf 'DISPLAY=%s\nXVFB_PID=%s\nWM_PID=\n' "$DISPLAY" "$xvfb" >"$state"
+        return 0
+    fi
     openbox --sm-disable >"$log.openbox.log" 2>&1 &
     wm=$!
     printf 'DISPLAY=%s\nXVFB_PID=%s\nWM_PID=%s\n' "$DISPLAY" "$xvfb" "$wm" >"$state"
@@ -39,7 +43,7 @@ try_start() {
 case $1 in
 start)
     stop
-    try_start || try_start || {
+    try_start "$@" || try_start "$@" || {
         echo "the test display did not start" >&2
         cat "$log.xvfb.log" "$log.openbox.log" >&2 || true
         exit 1

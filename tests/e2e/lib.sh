@@ -1,18 +1,33 @@
-# Shared by the end-to-end tests. Needs TALVENOR, CHECK_PRIME_FILE and DISPLAY_STATE.
+# Shared by the end-to-end tests. Needs TALVENOR and CHECK_PRIME_FILE; DISPLAY_STATE for the
+# shared test display.
 set -euo pipefail
-. "$DISPLAY_STATE"
-export DISPLAY
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/geometry.sh"
+if [ -n "${DISPLAY_STATE:-}" ] && [ -f "$DISPLAY_STATE" ]; then
+    . "$DISPLAY_STATE"
+    export DISPLAY
+fi
+app=
 work=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null || true; rm -rf "$work"' EXIT
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "${cleanup_more:-}" ] && eval "$cleanup_more"
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work"
 
 fail() {
     echo "FAIL: $*" >&2
+    for f in "$work"/err*; do
+        [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
+    done
     exit 1
 }
 
+# Starts the program in the background; app is its pid. An optional suffix names its output.
 start_app() {
-    "$TALVENOR" >"$work/out" 2>"$work/err" &
+    "$TALVENOR" >"$work/out${1:-}" 2>"$work/err${1:-}" &
     app=$!
 }
 
@@ -32,13 +47,16 @@ wait_window() {
 
 # Waits for the program to end and sets status to its exit status.
 wait_exit() {
+    local pid=${1:-$app}
     for _ in $(seq 200); do
-        kill -0 "$app" 2>/dev/null || break
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
-    kill -0 "$app" 2>/dev/null && fail "the program did not end"
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
     status=0
-    wait "$app" || status=$?
+    wait "$pid" || status=$?
+    [ "$pid" = "$app" ] && app=
+    return 0
 }
 
 # Dismisses the box with Enter, as a user would.
@@ -47,8 +65,20 @@ press_enter_in() {
     xdotool key --clearmodifiers Return
 }
 
+# Closes the window through the window manager, waits for the summary box and dismisses it.
+close_and_answer() {
+    wmctrl -i -c "$1"
+    press_enter_in "$(wait_window '^Talvenor$')"
+}
+
 # Client geometry: sets x y w h.
 client_geometry() {
     eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}
         /Width:/{print "w="$2} /Height:/{print "h="$2}')"
+}
+
+# Waits until Prime.txt has its summary block.
+wait_block() {
+    for _ in $(seq 100); do grep -q '^\*/' Prime.txt 2>/dev/null && return 0; sleep 0.05; done
+    fail "no summary block in Prime.txt"
 }

@@ -6,6 +6,7 @@ win=$(wait_window '^Primes - ')
 sleep 0.3
 client_geometry "$win"
 scale=$(awk -v w="$w" 'BEGIN{print w/266}')
+stop_button_point "$w"
 
 # Centred: the outer frame, as the window manager drew it, on the whole screen.
 read -r left right top bottom < <(xprop -id "$win" _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}')
@@ -36,13 +37,11 @@ if [ -n "${SCREENSHOT_OUT:-}" ]; then
 fi
 
 # A real click on Stop.
-bx=$(awk -v s="$scale" 'BEGIN{printf "%d", (1200 + 1455/2)*s/15}')
-by=$(awk -v s="$scale" 'BEGIN{printf "%d", (2160 + 495/2)*s/15}')
 xdotool mousemove --window "$win" "$bx" "$by" click 1
 box=$(wait_window '^Talvenor$')
 grep -q '^\*/' Prime.txt 2>/dev/null && fail "the block was written before the box was dismissed"
 press_enter_in "$box"
-for _ in $(seq 100); do grep -q '^\*/' Prime.txt && break; sleep 0.05; done
+wait_block
 "$CHECK_PRIME_FILE" Prime.txt
 
 # The window stays, with its last values; closing it ends the program with no second box.

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <thread>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,67 +15,158 @@ namespace {
 
 using PrimeListFile = InTempDir;
 
+const std::string seeds = " 2\r\n 3\r\n 5\r\n";
+
 TEST_F(PrimeListFile, SeedReplacesWhateverWasThere) {
     writeFile("old content that is much longer than the seeds\r\n");
-    ASSERT_TRUE(seedPrimeFile().ok());
-    EXPECT_EQ(readFile(), " 2\r\n 3\r\n 5\r\n");
+    FileLength length = -1;
+    ASSERT_TRUE(seedPrimeFile(length).ok());
+    EXPECT_EQ(readFile(), seeds);
+    EXPECT_EQ(length, 12);
 }
 
 TEST_F(PrimeListFile, SeedFailureNamesTheStepAndReason) {
     std::filesystem::create_directory("Prime.txt");
-    const WriteResult result = seedPrimeFile();
+    FileLength length = 0;
+    const WriteResult result = seedPrimeFile(length);
     EXPECT_EQ(result.failed, WriteResult::Failed::Open);
     EXPECT_EQ(describe(result), "Is a directory");
 }
 
-TEST_F(PrimeListFile, AppendPrimeWritesOneSpacedLine) {
-    ASSERT_TRUE(seedPrimeFile().ok());
-    ASSERT_TRUE(appendPrime(7).ok());
-    ASSERT_TRUE(appendPrime(INT32_MAX).ok());
-    EXPECT_EQ(readFile(), " 2\r\n 3\r\n 5\r\n 7 \r\n 2147483647 \r\n");
+TEST_F(PrimeListFile, AppendPrimeWritesOneSpacedLineAndKeepsTheLength) {
+    FileLength length = 0;
+    ASSERT_TRUE(seedPrimeFile(length).ok());
+    ASSERT_TRUE(appendPrime(7, length).ok());
+    ASSERT_TRUE(appendPrime(INT32_MAX, length).ok());
+    EXPECT_EQ(readFile(), seeds + " 7 \r\n 2147483647 \r\n");
+    EXPECT_EQ(length, static_cast<FileLength>(readFile().size()));
+    EXPECT_TRUE(isRunFile(length));
 }
 
-TEST_F(PrimeListFile, AppendPrimeCreatesAMissingFile) {
-    ASSERT_TRUE(appendPrime(11).ok());
-    EXPECT_EQ(readFile(), " 11 \r\n");
+// What another program may have done to the file since the run last wrote it.
+struct Foreign {
+    const char* name;
+    std::function<void()> act;
+};
+
+void PrintTo(const Foreign& f, std::ostream* out) {
+    *out << f.name;
 }
+
+class ForeignFile : public InTempDir, public ::testing::WithParamInterface<Foreign> {};
+
+// Nothing may go into a file that is not the run's own: not a prime, not the block.
+TEST_P(ForeignFile, IsNeitherCreatedNorWritten) {
+    FileLength length = 0;
+    ASSERT_TRUE(seedPrimeFile(length).ok());
+    ASSERT_TRUE(appendPrime(7, length).ok());
+    ASSERT_TRUE(appendPrime(11, length).ok());
+    ASSERT_TRUE(appendPrime(13, length).ok());
+    GetParam().act();
+    const bool existed = std::filesystem::exists("Prime.txt");
+    const bool regular = std::filesystem::is_regular_file("Prime.txt");
+    const std::string before = regular ? readFile() : "";
+    const FileLength runLength = length;
+
+    EXPECT_EQ(appendPrime(17, length).failed, WriteResult::Failed::Foreign);
+    const std::string lines[] = {"/*", "*/"};
+    EXPECT_EQ(appendLines(lines, std::size(lines), length).failed, WriteResult::Failed::Foreign);
+    EXPECT_FALSE(isRunFile(length));
+    EXPECT_EQ(length, runLength);
+    EXPECT_EQ(std::filesystem::exists("Prime.txt"), existed);
+    if (regular) {
+        EXPECT_EQ(readFile(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ForeignFile,
+    ::testing::Values(
+        Foreign{"Deleted", [] { std::filesystem::remove("Prime.txt"); }},
+        Foreign{"PrimeCutOut", [] { writeFile(seeds + " 7 \r\n 13 \r\n"); }},
+        Foreign{"LfLineEnds", [] { writeFile(" 2\n 3\n 5\n 7 \n 11 \n 13 \n"); }},
+        Foreign{"Emptied", [] { writeFile(""); }},
+        Foreign{"SecondWritersLine", [] { writeFile(seeds + " 7 \r\n 11 \r\n 13 \r\n 15 \r\n"); }},
+        Foreign{"ReplacedByADirectory",
+                [] {
+                    std::filesystem::remove("Prime.txt");
+                    std::filesystem::create_directory("Prime.txt");
+                }},
+        Foreign{"ReplacedByAFifo",
+                [] {
+                    std::filesystem::remove("Prime.txt");
+                    ASSERT_EQ(::mkfifo("Prime.txt", 0600), 0);
+                }},
+        Foreign{"DirectoryRemoved",
+                [] { std::filesystem::remove_all(std::filesystem::current_path()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A disk that fills in the middle of the line must not leave part of it behind.
 TEST_F(PrimeListFile, AppendThatRunsOutOfSpaceLeavesNoPartialLine) {
-    ASSERT_TRUE(seedPrimeFile().ok());
+    FileLength length = 0;
+    ASSERT_TRUE(seedPrimeFile(length).ok());
     {
         FileSizeLimit limit(12 + 3); // room for " 10" of " 1009 \r\n"
-        const WriteResult result = appendPrime(1009);
+        const WriteResult result = appendPrime(1009, length);
         EXPECT_EQ(result.failed, WriteResult::Failed::Write);
         EXPECT_EQ(result.errnum, EFBIG);
     }
-    EXPECT_EQ(readFile(), " 2\r\n 3\r\n 5\r\n");
+    EXPECT_EQ(readFile(), seeds);
+    EXPECT_EQ(length, 12);
 }
 
 TEST_F(PrimeListFile, AppendToDevFullFails) {
     std::filesystem::create_symlink("/dev/full", "Prime.txt");
-    const WriteResult result = appendPrime(7);
+    FileLength length = 0; // where /dev/full says its end is
+    const WriteResult result = appendPrime(7, length);
     EXPECT_EQ(result.failed, WriteResult::Failed::Write);
     EXPECT_EQ(describe(result), "No space left on device");
 }
 
+// A close that fails may have lost the line: it is cut back off and not counted.
+TEST_F(PrimeListFile, FailedCloseCutsTheLineBackOff) {
+    FileLength length = 0;
+    ASSERT_TRUE(seedPrimeFile(length).ok());
+    detail::closeFile = [](int fd) {
+        ::close(fd);
+        errno = EIO;
+        return -1;
+    };
+    const WriteResult result = appendPrime(7, length);
+    detail::closeFile = ::close;
+    EXPECT_EQ(result.failed, WriteResult::Failed::Close);
+    EXPECT_EQ(describe(result), "Input/output error");
+    EXPECT_EQ(readFile(), seeds);
+    EXPECT_EQ(length, 12);
+    EXPECT_TRUE(appendPrime(7, length).ok()) << "the run's file is still its own";
+}
+
 TEST_F(PrimeListFile, AppendLinesKeepsWholeLinesOnly) {
     writeFile(" 2\r\n");
+    FileLength length = 4;
     const std::string lines[] = {"", "/*", "a line that does not fit", "*/"};
     {
         FileSizeLimit limit(4 + 2 + 4 + 10);
-        const WriteResult result = appendLines(lines, std::size(lines));
+        const WriteResult result = appendLines(lines, std::size(lines), length);
         EXPECT_EQ(result.failed, WriteResult::Failed::Write);
     }
     // The long line is lost alone; the one after it still fits.
     EXPECT_EQ(readFile(), " 2\r\n\r\n/*\r\n*/\r\n");
+    EXPECT_EQ(length, 14);
 }
 
-TEST_F(PrimeListFile, AppendLinesDoesNotCreateAMissingFile) {
-    const std::string lines[] = {"/*", "*/"};
-    const WriteResult result = appendLines(lines, std::size(lines));
-    EXPECT_EQ(result.failed, WriteResult::Failed::Open);
-    EXPECT_FALSE(std::filesystem::exists("Prime.txt"));
+TEST_F(PrimeListFile, OneSearchPerDirectory) {
+    DirectoryLock first;
+    ASSERT_TRUE(first.acquire());
+    DirectoryLock second;
+    EXPECT_FALSE(second.acquire());
+    std::filesystem::create_directory("elsewhere");
+    std::filesystem::current_path("elsewhere");
+    EXPECT_TRUE(second.acquire()) << "another directory is free";
+    second.release();
+    std::filesystem::current_path("..");
+    first.release();
+    EXPECT_TRUE(second.acquire()) << "the lock goes with its holder";
 }
 
 struct ReaderCase {
@@ -89,24 +180,34 @@ void PrintTo(const ReaderCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+std::vector<std::int32_t> readAll(PrimeReader& reader, bool carefully = false) {
+    std::vector<std::int32_t> numbers;
+    std::int32_t n;
+    while (carefully ? reader.nextCarefully(n) : reader.next(n)) {
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
 class Reader : public InTempDir, public ::testing::WithParamInterface<ReaderCase> {};
 
+// Every row at several first-chunk sizes, so that a chunk edge falls at every byte of the
+// short rows: inside a number, on a sign, right after one.
 TEST_P(Reader, ReadsNumbersUntilTheFirstFailure) {
     const ReaderCase& c = GetParam();
     writeFile(c.bytes);
-    PrimeReader reader;
-    ASSERT_TRUE(reader.open());
-    std::vector<std::int32_t> numbers;
-    std::int32_t n;
-    while (reader.next(n)) {
-        numbers.push_back(n);
+    for (std::size_t chunk : {1, 2, 3, 5, 7, 512}) {
+        SCOPED_TRACE(chunk);
+        PrimeReader reader(chunk);
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(readAll(reader), c.numbers);
+        EXPECT_EQ(reader.failure().error, c.error);
+        std::int32_t n;
+        EXPECT_FALSE(reader.next(n)) << "a failed reader must stay failed";
     }
-    EXPECT_EQ(numbers, c.numbers);
-    EXPECT_EQ(reader.failure().error, c.error);
-    EXPECT_FALSE(reader.next(n)) << "a failed reader must stay failed";
 }
 
-const std::string longGap(PrimeReader::firstChunk - 3, ' ');
+const std::string longGap(PrimeReader::defaultFirstChunk - 3, ' ');
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, Reader,
@@ -124,12 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"MinusSignIsNotAscending", " 2 -3", {2}, ReadError::NotAscending},
         ReaderCase{"LoneSign", " 2 - 3", {2}, ReadError::NotANumber},
         ReaderCase{"SignAtTheEnd", " 2 +", {2}, ReadError::NotANumber},
+        ReaderCase{"SignAsTheLastByteOfTheFirstChunk",
+                   " 2" + longGap.substr(1) + "+3 ",
+                   {2, 3},
+                   ReadError::EndedEarly},
         ReaderCase{"Letters", " 2\r\n 3\r\nfive\r\n", {2, 3}, ReadError::NotANumber},
         ReaderCase{"DigitsThenLetters", " 2\r\n 3x\r\n", {2}, ReadError::NotANumber},
         ReaderCase{"Tab", " 2\t3", {}, ReadError::NotANumber},
         ReaderCase{"NulBytes", std::string(" 2\r\n\0\0\0", 7), {2}, ReadError::NotANumber},
+        ReaderCase{"NulAfterDigits", std::string(" 2 3\0 5", 7), {2}, ReadError::NotANumber},
         ReaderCase{"Largest32Bit", " 2 2147483647 ", {2, 2147483647}, ReadError::EndedEarly},
+        ReaderCase{"LeadingZeros", " 2 0000000000003 ", {2, 3}, ReadError::EndedEarly},
         ReaderCase{"TooLargeFor32Bits", " 2 2147483648 ", {2}, ReadError::TooLarge},
+        ReaderCase{"TooLargeAtTheEnd", " 2 2147483648", {2}, ReadError::TooLarge},
         ReaderCase{"VeryLongNumber", " 2 99999999999999999999999999", {2}, ReadError::TooLarge},
         ReaderCase{"Repeated", " 2 3 3 5", {2, 3}, ReadError::NotAscending},
         ReaderCase{"Descending", " 2 5 3", {2, 5}, ReadError::NotAscending},
@@ -142,6 +250,38 @@ INSTANTIATE_TEST_SUITE_P(
                    {2, 123456789},
                    ReadError::EndedEarly}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The fast path must agree with the careful one on every stream, however it is cut.
+TEST_F(PrimeListFile, FastReaderAgreesWithTheCarefulOne) {
+    std::mt19937 random(20261220);
+    const std::string alphabet[] = {
+        " ",  "\r\n",       ",",          "\n",          "+",
+        "-",  "0",          "7",          "x",           std::string(1, '\0'),
+        "\t", "2147483647", "2147483648", "99999999999", "13"};
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        int previous = 1;
+        const std::size_t parts = 1 + pick(40);
+        for (std::size_t i = 0; i < parts; ++i) {
+            if (pick(3) != 0) { // mostly well-formed ascending lines, so that reading goes on
+                previous += 1 + static_cast<int>(pick(5000));
+                bytes += " " + std::to_string(previous) + (pick(2) ? " \r\n" : "\r\n");
+            } else {
+                bytes += alphabet[pick(std::size(alphabet))];
+            }
+        }
+        writeFile(bytes);
+        const std::size_t chunk = 1 + pick(24);
+        PrimeReader fast(chunk), careful(chunk);
+        ASSERT_TRUE(fast.open());
+        ASSERT_TRUE(careful.open());
+        ASSERT_EQ(readAll(fast), readAll(careful, true)) << "chunk " << chunk << ": " << bytes;
+        ASSERT_EQ(fast.failure().error, careful.failure().error) << bytes;
+    }
+}
 
 TEST_F(PrimeListFile, ReaderReportsAMissingFile) {
     PrimeReader reader;
@@ -187,10 +327,12 @@ TEST_F(PrimeListFile, ReaderGivesUpOnAnEndlessRunOfSeparators) {
     ASSERT_TRUE(reader.open());
     EXPECT_FALSE(reader.next(n));
     EXPECT_EQ(reader.failure().error, ReadError::TooLong);
+    EXPECT_EQ(describe(reader.failure()), "no usable divisor in its first 64 MiB");
 }
 
-TEST_F(PrimeListFile, ReaderReadsOnlyThePrefixItNeeds) {
-    std::string bytes = " 2\r\n 3\r\n 5\r\n";
+// A small first read, then about the rest of what the longest pass so far needed, in one go.
+TEST_F(PrimeListFile, ReadsAboutThePrefixItNeeds) {
+    std::string bytes = seeds;
     for (int p : sievePrimes(100000)) {
         if (p > 5) {
             bytes += " " + std::to_string(p) + " \r\n";
@@ -198,13 +340,27 @@ TEST_F(PrimeListFile, ReaderReadsOnlyThePrefixItNeeds) {
     }
     writeFile(bytes);
     PrimeReader reader;
-    ASSERT_TRUE(reader.open());
-    std::int32_t n;
-    ASSERT_TRUE(reader.next(n));
-    EXPECT_EQ(reader.bytesRead(), PrimeReader::firstChunk);
-    while (reader.next(n) && n < 10000) {
-    }
-    EXPECT_LT(reader.bytesRead(), bytes.size() / 2);
+    auto readUpTo = [&](std::int32_t last) {
+        EXPECT_TRUE(reader.open());
+        std::int32_t n = 0;
+        while (n < last && reader.next(n)) {
+        }
+        reader.close();
+    };
+    readUpTo(2);
+    EXPECT_EQ(reader.bytesRead(), PrimeReader::defaultFirstChunk);
+    EXPECT_EQ(reader.reads(), 1);
+
+    readUpTo(10007); // the first pass this long reads in doubling chunks
+    const std::size_t needed = bytes.find(" 10007 \r\n") + 7;
+    EXPECT_GE(reader.bytesRead(), needed);
+    EXPECT_LT(reader.bytesRead(), 2 * needed);
+
+    readUpTo(10007); // the next needs two reads: the first chunk and the rest
+    EXPECT_EQ(reader.reads(), 2);
+    EXPECT_LE(reader.bytesRead(), needed + PrimeReader::hintSlack);
+    readUpTo(3); // a composite caught early still reads only the first chunk
+    EXPECT_EQ(reader.reads(), 1);
 }
 
 } // namespace

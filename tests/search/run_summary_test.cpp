@@ -59,7 +59,8 @@ TEST_F(RunSummary, BlockIsWrittenOnlyAfterTheMessageIsDismissed) {
     FakeWindow window;
     std::string whileShown;
     window.onMessage = [&](FakeWindow&) { whileShown = readFile(); };
-    runSummary(window, {3, 2, 0.0, 0.5});
+    FileLength length = 12;
+    runSummary(window, {3, 2, 0.0, 0.5}, {}, length);
     EXPECT_EQ(window.messages, 1);
     EXPECT_EQ(window.messageTitle, "Talvenor");
     EXPECT_EQ(whileShown, " 2\r\n 3\r\n 5\r\n");

@@ -104,12 +104,23 @@ TEST_F(SearchRun, SeedingFailureEndsBeforeAnySearch) {
     EXPECT_EQ(window.calls.back(), "showError");
 }
 
-// What is done to Prime.txt between two passes, and how the run must end.
+std::string primeLines(int upTo) {
+    std::string bytes = seeds;
+    for (int p : sievePrimes(upTo)) {
+        if (p > 5) {
+            bytes += " " + std::to_string(p) + " \r\n";
+        }
+    }
+    return bytes;
+}
+
+// What is done to Prime.txt after a pass, and how the run must end.
 struct Damage {
     const char* name;
+    int passesBefore;
     std::function<void()> act;
     std::string note;
-    bool blockWritten;
+    bool blockWritten; // into a file that is still the run's own
 };
 
 void PrintTo(const Damage& d, std::ostream* out) {
@@ -118,72 +129,146 @@ void PrintTo(const Damage& d, std::ostream* out) {
 
 class SearchRunDamage : public InTempDir, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(SearchRunDamage, EndsEarlyWithWholeLinesAndSaysWhy) {
+TEST_P(SearchRunDamage, EndsEarlyWithoutWritingIntoAChangedFile) {
     const Damage& d = GetParam();
-    constexpr int passesBefore = 20; // up to 45: 11 primes after the seeds
     FakeWindow window;
+    std::string afterDamage;
     window.onPump = [&](FakeWindow& w) {
-        if (w.passes == passesBefore) {
+        if (w.passes == d.passesBefore) {
             d.act();
+            afterDamage = std::filesystem::is_regular_file("Prime.txt") ? readFile() : "";
         }
-        ASSERT_LE(w.passes, passesBefore + 1) << "the search went on after the damage";
+        ASSERT_LE(w.passes, d.passesBefore + 1) << "the search went on after the damage";
     };
     EXPECT_EQ(runSearch(window), 0);
 
-    EXPECT_EQ(window.passes, passesBefore + 1);
-    EXPECT_EQ(window.tested, std::to_string(passesBefore + 1));
-    EXPECT_EQ(window.found, "11") << "the candidate without a verdict is not counted";
-    EXPECT_EQ(window.messageText, "Found 11 prime numbers.\rElapsed time: 0 seconds.\r" + d.note);
-    if (d.blockWritten) {
-        const std::vector<std::string> lines = crlfLines(readFile());
-        ASSERT_GE(lines.size(), 9u);
-        const std::vector<std::string> tail(lines.end() - 9, lines.end());
-        EXPECT_EQ(tail, blockOf("21", "11"));
+    const int lastTested = 5 + 2 * d.passesBefore;
+    const std::string found = std::to_string(sievePrimes(lastTested).size() - 3);
+    EXPECT_EQ(window.passes, d.passesBefore + 1);
+    EXPECT_EQ(window.found, found) << "the candidate in hand is not counted";
+    EXPECT_EQ(window.messageText,
+              "Found " + found + " prime numbers.\rElapsed time: 0 seconds.\r" + d.note);
+    if (!std::filesystem::is_regular_file("Prime.txt")) {
+        EXPECT_TRUE(afterDamage.empty());
+        return;
     }
+    std::string expected = afterDamage;
+    if (d.blockWritten) {
+        for (const std::string& line : blockOf(std::to_string(d.passesBefore + 1), found)) {
+            expected += line + "\r\n";
+        }
+    }
+    EXPECT_EQ(readFile(), expected) << "nothing but the run's own block goes into the file";
 }
 
-// Passes 21 and 22 test 47 (prime) and 49 (composite).
+const std::string changed = "Stopped early: Prime.txt was deleted or changed by another program.";
+
+// After pass 20 (45) the next candidate is 47, a prime; after pass 81 (167) it is 169 = 13².
 INSTANTIATE_TEST_SUITE_P(
     BetweenPasses, SearchRunDamage,
     ::testing::Values(
-        Damage{"Removed", [] { std::filesystem::remove("Prime.txt"); },
-               "Stopped early: Prime.txt could not be read (No such file or directory).", false},
-        Damage{"ReplacedByADirectory",
+        Damage{"Removed", 20, [] { std::filesystem::remove("Prime.txt"); }, changed, false},
+        Damage{"ReplacedByADirectory", 20,
                [] {
                    std::filesystem::remove("Prime.txt");
                    std::filesystem::create_directory("Prime.txt");
                },
-               "Stopped early: Prime.txt could not be read (Is a directory).", false},
-        Damage{"Garbage", [] { writeFile(" 2\r\n 3\r\nseven\r\n"); },
-               "Stopped early: Prime.txt could not be read (it holds something other than "
-               "numbers).",
-               true},
-        Damage{"TruncatedBeforeTheRoot", [] { writeFile(seeds); },
-               "Stopped early: Prime.txt could not be read (it ends before a large enough "
-               "divisor).",
-               true},
-        Damage{"PointedAtDevFull",
+               changed, false},
+        Damage{"Garbage", 20, [] { writeFile(" 2\r\n 3\r\nseven\r\n"); }, changed, false},
+        Damage{"Emptied", 20, [] { writeFile(""); }, changed, false},
+        Damage{"TruncatedBeforeTheRoot", 20, [] { writeFile(seeds); }, changed, false},
+        Damage{"PointedAtDevFull", 20,
                [] {
                    std::filesystem::remove("Prime.txt");
                    std::filesystem::create_symlink("/dev/full", "Prime.txt");
                },
+               changed, false},
+        Damage{"LfLineEnds", 20,
+               [] {
+                   std::string lf = primeLines(45);
+                   std::erase(lf, '\r');
+                   writeFile(lf);
+               },
+               changed, false},
+        Damage{"SecondWritersLine", 20, [] { writeFile(primeLines(45) + " 49 \r\n"); }, changed,
+               false},
+        // Without 13, 169 looks prime: the append must refuse it.
+        Damage{"PrimeCutOut", 81,
+               [] {
+                   std::string bytes = primeLines(167);
+                   bytes.erase(bytes.find(" 13 \r\n"), 6);
+                   writeFile(bytes);
+               },
+               changed, false},
+        // The same length, so still the run's file, but unreadable: its block is still due.
+        Damage{"GarbledInPlace", 20,
+               [] {
+                   std::string bytes = primeLines(45);
+                   bytes.replace(bytes.find(" 7 "), 3, " x ");
+                   writeFile(bytes);
+               },
                "Stopped early: Prime.txt could not be read (it holds something other than "
                "numbers).",
-               false}),
+               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SearchRun, ReadFailureLeavesTheFileAsItWas) {
+// The race of a file deleted between the divisor read and the append, step by step.
+TEST_F(SearchRun, FileDeletedBetweenTheTestAndTheAppendIsNotRecreated) {
+    FileLength length = 0;
+    ASSERT_TRUE(seedPrimeFile(length).ok());
+    TrialState trial;
+    PrimeReader reader;
+    ReadFailure why;
+    ASSERT_EQ(testCandidate(7, trial, reader, why), Verdict::Prime);
+    std::filesystem::remove("Prime.txt");
+    EXPECT_EQ(appendPrime(7, length).failed, WriteResult::Failed::Foreign);
+    EXPECT_FALSE(std::filesystem::exists("Prime.txt"));
+}
+
+TEST_F(SearchRun, SecondSearchInTheDirectoryLeavesTheFileAlone) {
+    writeFile(seeds + " 7 \r\n");
+    DirectoryLock first;
+    ASSERT_TRUE(first.acquire());
     FakeWindow window;
-    window.onPump = [](FakeWindow& w) {
-        if (w.passes == 30) { // 67 needs a divisor of at least 8
-            writeFile(seeds + " 7 \r\n");
+    EXPECT_EQ(runSearch(window), 1);
+    EXPECT_EQ(window.errors, 1);
+    EXPECT_EQ(window.errorText,
+              "Prime.txt in " + dir_.string() + " is in use by another Talvenor search.");
+    EXPECT_EQ(window.passes, 0);
+    EXPECT_EQ(readFile(), seeds + " 7 \r\n");
+}
+
+// A process that must end mid-run (its display is gone) still leaves the block, once.
+TEST_F(SearchRun, RunEndedWithoutItsWindowStillGetsItsBlock) {
+    for (const bool duringTheBox : {false, true}) {
+        SCOPED_TRACE(duringTheBox);
+        FakeWindow window;
+        std::string atEnd;
+        auto endNow = [&](FakeWindow& w) {
+            EXPECT_TRUE(endActiveRunWithoutWindow());
+            EXPECT_FALSE(endActiveRunWithoutWindow()) << "only once";
+            atEnd = readFile();
+            w.stopFlag = true;
+        };
+        if (duringTheBox) {
+            window.onPump = FakeWindow::stopAfter(3);
+            window.onMessage = endNow;
+        } else {
+            window.onPump = [&](FakeWindow& w) {
+                if (w.passes == 3) {
+                    endNow(w);
+                }
+            };
         }
-    };
-    runSearch(window);
-    // 67 got no verdict: nothing was appended for it, only the block.
-    const std::vector<std::string> lines = crlfLines(readFile());
-    ASSERT_EQ(lines.size(), 4u + 9u);
-    EXPECT_EQ(lines[3], " 7 ");
+        runSearch(window);
+        std::string expected = seeds + " 7 \r\n 11 \r\n";
+        for (const std::string& line : blockOf("3", "2")) {
+            expected += line + "\r\n";
+        }
+        EXPECT_EQ(atEnd, expected);
+        EXPECT_EQ(readFile(), expected) << "no second block";
+        EXPECT_FALSE(endActiveRunWithoutWindow()) << "no run is under way after it";
+    }
 }
 
 TEST_F(SearchRun, DiskFullWhileAppendingAPrimeLosesNothingAlreadyWritten) {
@@ -208,17 +293,13 @@ TEST_F(SearchRun, DiskFullWhileAppendingAPrimeLosesNothingAlreadyWritten) {
 }
 
 TEST_F(SearchRun, StopsAfterTheLargestCandidate) {
-    std::string bytes = seeds;
-    for (int p : sievePrimes(46349)) {
-        if (p > 5) {
-            bytes += " " + std::to_string(p) + " \r\n";
-        }
-    }
+    const std::string bytes = primeLines(46349);
     writeFile(bytes);
     FakeWindow window;
     window.stopFlag = false;
     RunState state;
     state.candidate = INT32_MAX - 6;
+    state.fileLength = static_cast<FileLength>(bytes.size());
     searchLoop(window, state);
 
     EXPECT_EQ(state.reason, EndReason::CandidateLimit);

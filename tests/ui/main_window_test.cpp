@@ -7,7 +7,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QGroupBox>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
@@ -21,6 +23,7 @@ namespace talvenor::testing {
 namespace {
 
 using Window = InTempDir;
+using AtSpi = InTempDir;
 
 struct Control {
     const char* name;
@@ -157,6 +160,92 @@ TEST_F(Window, AccessibleNamesFollowTheLabels) {
     }
 }
 
+// What a screen reader is told of the window: a frame named by its caption, each field
+// labelled by its own label, read-only and taking no input method.
+TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
+    MainWindow w;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Prime Numbers");
+    const std::pair<const char*, const char*> labels[] = {
+        {"currentN", "lblInfo1"},
+        {"totPrime", "lblInfo2"},
+        {"totPhys", "lblTotPhys"},
+        {"avPhys", "lblAvPhys"},
+    };
+    for (const auto& [name, labelName] : labels) {
+        SCOPED_TRACE(name);
+        QLineEdit* edit = field(w, name);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->state().readOnly);
+        EXPECT_TRUE(a->state().focusable);
+        QStringList labelledBy;
+        for (const auto& [other, relation] : a->relations(QAccessible::Label)) {
+            labelledBy << other->object()->objectName();
+        }
+        EXPECT_TRUE(labelledBy.contains(QLatin1String(labelName)))
+            << labelledBy.join(',').toStdString();
+        EXPECT_FALSE(edit->testAttribute(Qt::WA_InputMethodEnabled));
+        QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImSurroundingText);
+        QCoreApplication::sendEvent(edit, &query);
+        EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());
+    }
+    const auto* label = w.findChild<QLabel*>(QStringLiteral("lblInfo1"));
+    EXPECT_FALSE(label->text().contains(QLatin1Char('&'))) << "no access key";
+}
+
+// The counters' text events reach assistive technology at most once a frame, with the text
+// the field holds, and once more when the search ends.
+std::vector<QString> counterEvents;
+
+void recordCounterEvent(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::TextUpdated && event->object() &&
+        event->object()->objectName() == QLatin1String("currentN")) {
+        counterEvents.push_back(static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted());
+    }
+}
+
+// Runs on a real display with the accessibility bridge on (see CMakeLists.txt): offscreen,
+// Qt sends no accessibility events at all.
+TEST_F(AtSpi, CounterTextEventsGoOutAtTheDisplaysPace) {
+    counterEvents.clear();
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(recordCounterEvent);
+    {
+        MainWindow w;
+        w.show();
+        // The bridge finds the accessibility bus through the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+            << "needs QT_LINUX_ACCESSIBILITY_ALWAYS_ON and a bus";
+        BoxAnswerer boxes;
+        QString lastAtBox;
+        int passes = 0;
+        double start = 0;
+        QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
+            if (++passes == 1) {
+                start = clockSeconds();
+            } else if (clockSeconds() - start > 0.5) {
+                w.requestStop();
+            }
+        });
+        w.load();
+        // Xvfb reports no refresh rate; the window then assumes the slowest it allows.
+        const double rate = std::clamp(w.screen()->refreshRate(), 30.0, 240.0);
+        const double frames = (clockSeconds() - start) * rate;
+        EXPECT_GT(passes, 2000);
+        EXPECT_GE(counterEvents.size(), 2u);
+        EXPECT_LE(double(counterEvents.size()), frames + 5);
+        ASSERT_FALSE(counterEvents.empty());
+        EXPECT_EQ(counterEvents.back(), field(w, "currentN")->text()) << "the last count is told";
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field(w, "currentN"));
+        EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()),
+                  field(w, "currentN")->text())
+            << "a query always gets what the field holds";
+    }
+    QAccessible::installUpdateHandler(before);
+}
+
 TEST_F(Window, ShowPutsFocusOnTheTestedCountAndTabVisitsFieldsAndButton) {
     MainWindow w;
     w.centreOnScreen();
@@ -183,23 +272,21 @@ TEST_F(Window, CentresOnTheWholeScreen) {
 TEST_F(Window, MemoryPanelShowsWholeByteCounts) {
     MainWindow w;
     w.showMemoryStatus();
-    const PhysicalMemory memory = queryPhysicalMemory();
-    EXPECT_EQ(field(w, "totPhys")->text(), QString::number(memory.total));
+    EXPECT_EQ(field(w, "totPhys")->text(), QString::number(quint64(::sysconf(_SC_PHYS_PAGES)) *
+                                                           quint64(::sysconf(_SC_PAGESIZE))));
+    // Available memory moves; bytes and not KiB or pages is what matters here.
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    ASSERT_TRUE(meminfo.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(meminfo.readAll());
+    const qsizetype at = text.indexOf(QLatin1String("MemAvailable:"));
+    ASSERT_GE(at, 0);
+    const double kernelBytes =
+        text.mid(at + 13).trimmed().section(QLatin1Char(' '), 0, 0).toDouble() * 1024;
     bool ok = false;
-    EXPECT_GT(field(w, "avPhys")->text().toULongLong(&ok), 0u);
+    const double shown = double(field(w, "avPhys")->text().toULongLong(&ok));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(memory.total, quint64(::sysconf(_SC_PHYS_PAGES)) * quint64(::sysconf(_SC_PAGESIZE)));
-}
-
-TEST(MemAvailable, ReadsKibibytesAsBytes) {
-    EXPECT_EQ(memAvailableBytes("MemTotal:       24000000 kB\n"
-                                "MemFree:        1 kB\n"
-                                "MemAvailable:   8388608 kB\n"),
-              8ull << 30)
-        << "a value above 4 GiB must come whole";
-    EXPECT_EQ(memAvailableBytes("MemAvailable: 3 kB\n"), 3072u);
-    EXPECT_EQ(memAvailableBytes("XMemAvailable: 3 kB\nMemFree: 1 kB\n"), 0u);
-    EXPECT_EQ(memAvailableBytes(""), 0u);
+    EXPECT_GT(shown, kernelBytes / 2);
+    EXPECT_LT(shown, kernelBytes * 2);
 }
 
 TEST_F(Window, StopClickOnlyAsksToStop) {
@@ -301,6 +388,19 @@ TEST_F(Window, SeedingFailureShowsTheErrorAndSearchesNothing) {
     EXPECT_TRUE(field(w, "currentN")->text().isEmpty());
 }
 
+// A path with no space to wrap at must not run off the box; standard error keeps it whole.
+TEST_F(Window, LongPathInTheStartupErrorStaysReadable) {
+    MainWindow w;
+    BoxAnswerer boxes;
+    const std::string longPath = "/" + std::string(3800, 'd');
+    w.showError("Talvenor", "Cannot create Prime.txt in " + longPath + ": Is a directory");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const QString shown = boxes.boxes[0].text;
+    EXPECT_TRUE(shown.startsWith(QLatin1String("Cannot create Prime.txt in /ddd")));
+    EXPECT_TRUE(shown.endsWith(QLatin1String("ddd: Is a directory")));
+    EXPECT_LT(QFontMetrics(w.font()).horizontalAdvance(shown), w.screen()->geometry().width());
+}
+
 // Every pass writes the fields, but the screen is painted at the display's pace only.
 TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     MainWindow w;
@@ -336,12 +436,11 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     EXPECT_EQ(counter.lastPainted, field(w, "currentN")->text()) << "the end is painted";
 }
 
-// The child half of the test below: grabs the window at the scale it was started with.
-TEST(HiDpi, GrabForTheParentTest) {
+// The child half of the test below, which runs it in a process of its own (disabled, so that
+// it is not run, or counted as skipped, by itself).
+TEST(HiDpi, DISABLED_GrabForTheParentTest) {
     const QString out = qEnvironmentVariable("TALVENOR_GRAB_OUT");
-    if (out.isEmpty()) {
-        GTEST_SKIP() << "run by HiDpi.TwiceTheSizeAtScaleTwo";
-    }
+    ASSERT_FALSE(out.isEmpty());
     MainWindow w;
     w.show();
     expectNoLabelClipped(w);
@@ -365,7 +464,8 @@ TEST(HiDpi, TwiceTheSizeAtScaleTwo) {
     env.insert(QStringLiteral("TALVENOR_GRAB_OUT"), out);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=HiDpi.GrabForTheParentTest")});
+                {QStringLiteral("--gtest_filter=HiDpi.DISABLED_GrabForTheParentTest"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForFinished(30000));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 

@@ -8,7 +8,7 @@ namespace talvenor {
 
 // The run's variables that a test reads and leaves behind. A test cut short keeps the
 // values it had reached, and the verdict is read from remainder.
-struct TestState {
+struct TrialState {
     std::int32_t limit = 0;
     std::int32_t divisor = 0;
     std::int32_t remainder = 0;
@@ -21,7 +21,10 @@ std::int32_t roundedRoot(std::int32_t candidate);
 
 // Trial division by the numbers of Prime.txt, read from its first line, until one divides
 // the candidate or one reaches the rounded root. Unknown, with why set, when a divisor
-// cannot be read: a missing divisor would let a composite through.
-Verdict testCandidate(std::int32_t candidate, TestState& state, ReadFailure& why);
+// cannot be read: a missing divisor would let a composite through. The reader is the run's,
+// so that its read sizes follow what earlier candidates needed; it holds no number between
+// candidates.
+Verdict testCandidate(std::int32_t candidate, TrialState& state, PrimeReader& reader,
+                      ReadFailure& why);
 
 } // namespace talvenor

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The X server dies mid-search: the block is still written, whole, and the program says why
+# and ends with 1. On a display of its own, which the test kills.
+. "$(dirname "$0")/lib.sh"
+"$here/display.sh" start "$work/display.env"
+cleanup_more='"$here/display.sh" stop "$work/display.env"'
+. "$work/display.env"
+export DISPLAY
+start_app
+wait_window '^Primes - ' >/dev/null
+sleep 0.5
+kill -9 "$XVFB_PID"
+wait_exit
+[ "$status" = 1 ] || fail "exit status $status"
+grep -q '^talvenor: the connection to the display was lost' "$work/err" || fail "no word on stderr"
+"$CHECK_PRIME_FILE" Prime.txt
+echo "display lost: ok"

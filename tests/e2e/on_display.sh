@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs a command on the test display with a session bus of its own, on which the
+# accessibility bus runs and says a screen reader is on, as a desktop session with Orca does.
+# usage: on_display.sh COMMAND...
+set -euo pipefail
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -z "${TALVENOR_OWN_BUS:-}" ]; then
+    export TALVENOR_OWN_BUS=1
+    exec dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+fi
+if [ -n "${DISPLAY_STATE:-}" ]; then
+    . "$DISPLAY_STATE"
+    export DISPLAY
+fi
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
+# Qt's bridge joins only an accessibility bus that is already there.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:ScreenReaderEnabled \
+    variant:boolean:true >/dev/null
+exec "$@"

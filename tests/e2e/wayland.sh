@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Native Wayland: weston nested in an X server of its own gives a compositor with a keyboard.
+# The program searches there for 20 s without dying, then Stop (through its accessible
+# action, the one input that reaches a Wayland client from outside) ends it with a right file.
+. "$(dirname "$0")/lib.sh"
+"$here/display.sh" start "$work/display.env" nowm
+cleanup_more='kill "${weston:-}" 2>/dev/null; "$here/display.sh" stop "$work/display.env"'
+. "$work/display.env"
+export DISPLAY XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+weston --backend=x11-backend.so --socket=wayland-talvenor --idle-time=0 \
+    >"$work/weston.log" 2>&1 &
+weston=$!
+for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/wayland-talvenor" ] && break; sleep 0.05; done
+[ -S "$XDG_RUNTIME_DIR/wayland-talvenor" ] || fail "weston did not start: $(cat "$work/weston.log")"
+
+export WAYLAND_DISPLAY=wayland-talvenor QT_QPA_PLATFORM=wayland
+cat >"$work/session.sh" <<'INNER'
+set -euo pipefail
+"$TALVENOR" >"$WORK/out" 2>"$WORK/err" &
+app=$!
+sleep 20
+kill -0 "$app" || { echo "FAIL: the program died on Wayland" >&2; exit 1; }
+/usr/bin/python3 - <<'PY'
+import sys, time, pyatspi
+def under(node, pred):
+    stack = [node]
+    while stack:
+        n = stack.pop()
+        if n is not None:
+            if pred(n):
+                return n
+            stack.extend(n)
+    return None
+def find(pred, what):
+    for _ in range(200):
+        for a in pyatspi.Registry.getDesktop(0):
+            if a is not None and a.name == "talvenor":
+                n = under(a, pred)
+                if n is not None:
+                    return n
+        time.sleep(0.05)
+    sys.exit("FAIL: no " + what)
+button = lambda name: lambda n: n.getRoleName() == "push button" and n.name == name
+find(button("Stop !"), "Stop button").queryAction().doAction(0)
+find(lambda n: n.getRoleName() == "alert" and n.name == "Talvenor", "summary alert")
+find(button("OK"), "OK button").queryAction().doAction(0)
+PY
+for _ in $(seq 100); do grep -q '^\*/' Prime.txt 2>/dev/null && break; sleep 0.05; done
+kill "$app"
+wait "$app" || true
+INNER
+DISPLAY_STATE= WORK=$work "$here/on_display.sh" bash "$work/session.sh" || fail "the Wayland session"
+grep -q 'fatal error\|connection broke' "$work/err" && fail "the Wayland connection broke"
+"$CHECK_PRIME_FILE" Prime.txt
+echo "wayland: ok"
