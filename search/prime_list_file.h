@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -93,6 +95,9 @@ constexpr std::array<bool, 256> separatorTable() {
 }
 inline constexpr std::array<bool, 256> isSeparator = separatorTable();
 
+inline constexpr std::uint32_t lineGap =
+    std::endian::native == std::endian::little ? 0x200a0d20u : 0x200d0a20u;
+
 // The close the list file uses; a test may put one in its place that fails.
 extern int (*closeFile)(int fd);
 
@@ -116,23 +121,28 @@ public:
     // number too long, out of order or badly ended) goes the careful way.
     bool next(std::int32_t& number) {
         const char* p = pos_;
+        // Mostly the end of one prime line and the start of the next: " \r\n ".
+        std::uint32_t gap;
+        std::memcpy(&gap, p, sizeof gap);
+        if (gap == detail::lineGap) {
+            p += sizeof gap;
+        }
         while (detail::isSeparator[static_cast<unsigned char>(*p)]) {
-            ++p; // the NUL after the data stops this
+            ++p; // the NUL after the data ends this
         }
         const char* const digits = p;
-        std::uint64_t value = 0;
+        std::uint32_t value = 0;
         for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) <= 9; ++p) {
-            value = value * 10 + d; // may wrap on a very long run; the length check catches it
+            value = value * 10 + d; // may wrap on a long run; the length check catches it
         }
-        if (p != end_ && p != digits && p - digits <= 10 &&
-            detail::isSeparator[static_cast<unsigned char>(*p)] && value <= INT32_MAX &&
-            static_cast<std::int64_t>(value) > previous_) {
-            previous_ = static_cast<std::int64_t>(value);
-            number = static_cast<std::int32_t>(value);
-            pos_ = p;
-            return true;
+        if (p == digits || p - digits > 9 || !detail::isSeparator[static_cast<unsigned char>(*p)] ||
+            static_cast<std::int64_t>(value) <= previous_) {
+            return nextCarefully(number);
         }
-        return nextCarefully(number);
+        previous_ = value;
+        number = static_cast<std::int32_t>(value);
+        pos_ = p;
+        return true;
     }
 
     // The same rules byte by byte, across chunk edges.
@@ -164,7 +174,8 @@ private:
     bool eof_ = false;
     std::int64_t previous_ = 1;
     ReadFailure failure_;
-    char buffer_[bufferSize + 1] = {}; // one more for the NUL after the data
+    // Room for the NUL after the data and a four-byte look at the gap that starts there.
+    char buffer_[bufferSize + 8] = {};
 };
 
 // Plain words for a failure, e.g. "No space left on device".
