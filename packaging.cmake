@@ -3,7 +3,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvenor)
 set(CPACK_PACKAGE_VENDOR "The Talvenor authors")
 set(CPACK_PACKAGE_CONTACT "The Talvenor authors <authors@talvenor.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prime number search by trial division")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Talvenor is a small desktop program that searches for prime numbers from
 the moment its window opens. It tests the odd numbers from 7 upwards,
 dividing each only by the primes found so far, and shows the counts of
@@ -17,9 +17,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window also runs natively under Wayland, through Qt's plugin for it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Only the program and its data; not the static libraries or the tests.
-set(CPACK_COMPONENTS_ALL Unspecified)
 include(CPack)

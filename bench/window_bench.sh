@@ -11,6 +11,7 @@ seconds=${2:-15}
 state=$(mktemp -u /tmp/talvenor-bench-XXXXXX.env)
 work=$(mktemp -d)
 trap '"$here/tests/e2e/display.sh" stop "$state"; rm -rf "$work"' EXIT
+. "$here/tests/e2e/geometry.sh"
 "$here/tests/e2e/display.sh" start "$state"
 . "$state"
 export DISPLAY
@@ -28,9 +29,7 @@ sleep $((seconds - 1))
 rss_end=$(awk '/VmRSS/{print $2}' /proc/$app/status)
 
 eval "$(xwininfo -id "$win" | awk '/Width:/{print "w="$2}')"
-scale=$(awk -v w="$w" 'BEGIN{print w/266}')
-bx=$(awk -v s="$scale" 'BEGIN{printf "%d", (1200 + 1455/2)*s/15}')
-by=$(awk -v s="$scale" 'BEGIN{printf "%d", (2160 + 495/2)*s/15}')
+stop_button_point "$w"
 xdotool mousemove --window "$win" "$bx" "$by" mousedown 1
 # A button clicks on release; xdotool's own click command pauses after it for 100 ms.
 clicked=$(date +%s.%N)

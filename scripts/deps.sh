@@ -9,11 +9,11 @@ ensure_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
     if [ "$(id -u)" -ne 0 ]; then
-        if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-            apt=(sudo "${apt[@]}")
+        if command -v sudo >/dev/null 2>&1; then
+            apt=(sudo "${apt[@]}") # sudo asks for the password itself where it needs one
         else
-            echo "Missing packages. Install them with:" >&2
-            echo "  sudo apt-get install ${missing[*]}" >&2
+            echo "Missing packages. Install them as root, then run this again:" >&2
+            echo "  su -c 'apt-get install ${missing[*]}'" >&2
             exit 1
         fi
     fi

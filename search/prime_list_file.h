@@ -155,7 +155,7 @@ public:
     int reads() const { return reads_; }
 
     static constexpr std::size_t defaultFirstChunk = 512;
-    static constexpr std::size_t bufferSize = 64 * 1024;
+    static constexpr std::size_t bufferSize = std::size_t{64} * 1024;
     // Read beyond the longest pass so far: the root, and so the prefix, grows slowly.
     static constexpr std::size_t hintSlack = 64;
 

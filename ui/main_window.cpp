@@ -397,14 +397,15 @@ void MainWindow::presentFrame() {
 }
 
 // A read-only field takes no input, yet QLineEdit tells the input method it does; then every
-// new count goes out to it (on Wayland, until the connection overflows).
+// new count goes out to it (on Wayland, until the connection overflows). Without an input
+// method it needs none of the rest either, which spares a full query on every pass.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::InputMethodQuery) {
         auto* query = static_cast<QInputMethodQueryEvent*>(event);
-        watched->event(query);
         if (query->queries() & Qt::ImEnabled) {
             query->setValue(Qt::ImEnabled, false);
         }
+        query->accept();
         return true;
     }
     return QWidget::eventFilter(watched, event);

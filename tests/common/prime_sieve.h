@@ -66,11 +66,22 @@ inline std::vector<std::string> splitCrlf(std::string_view bytes, std::size_t* p
     return lines;
 }
 
+// A line of Prime.txt without its CR LF: " 5" for a seed, " 7 " for a prime found. Built
+// piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + std::to_string(p) at -O3.
+inline std::string primeLine(int p) {
+    std::string line(1, ' ');
+    line += std::to_string(p);
+    if (p > 5) {
+        line += ' ';
+    }
+    return line;
+}
+
 // The lines of Prime.txt for the seeds and the primes after them, up to n.
 inline std::vector<std::string> primeFileLines(int n) {
     std::vector<std::string> lines;
     for (int p : sievePrimes(n)) {
-        lines.push_back(p <= 5 ? " " + std::to_string(p) : " " + std::to_string(p) + " ");
+        lines.push_back(primeLine(p));
     }
     return lines;
 }

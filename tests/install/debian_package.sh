@@ -34,4 +34,7 @@ file "$out/root/usr/bin/talvenor" | grep -q ', stripped' || fail "the binary is 
 report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null) || true
 echo "$report"
 grep -q '^E:' <<<"$report" && fail "lintian found errors"
+hardening=$(lintian -I --no-tag-display-limit "$deb" 2>/dev/null | grep hardening) || true
+[ -z "$hardening" ] || fail "lintian: $hardening"
+dpkg-deb -f "$deb" Recommends | grep -q qt6-wayland || fail "no Recommends: qt6-wayland"
 echo "debian package: ok"

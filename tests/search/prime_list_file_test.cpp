@@ -268,7 +268,8 @@ TEST_F(PrimeListFile, FastReaderAgreesWithTheCarefulOne) {
         for (std::size_t i = 0; i < parts; ++i) {
             if (pick(3) != 0) { // mostly well-formed ascending lines, so that reading goes on
                 previous += 1 + static_cast<int>(pick(5000));
-                bytes += " " + std::to_string(previous) + (pick(2) ? " \r\n" : "\r\n");
+                bytes += primeLine(previous);
+                bytes += pick(2) ? "\r\n" : "\n";
             } else {
                 bytes += alphabet[pick(std::size(alphabet))];
             }
@@ -281,6 +282,23 @@ TEST_F(PrimeListFile, FastReaderAgreesWithTheCarefulOne) {
         ASSERT_EQ(readAll(fast), readAll(careful, true)) << "chunk " << chunk << ": " << bytes;
         ASSERT_EQ(fast.failure().error, careful.failure().error) << bytes;
     }
+}
+
+// The words that end up in the summary message's third line.
+TEST(ReadFailureWords, SayWhatIsWrongWithTheFile) {
+    const std::pair<ReadError, const char*> words[] = {
+        {ReadError::EndedEarly, "it ends before a large enough divisor"},
+        {ReadError::NotANumber, "it holds something other than numbers"},
+        {ReadError::TooLarge, "it holds a number too large for 32 bits"},
+        {ReadError::NotAscending, "its numbers are not in ascending order"},
+        {ReadError::TooLong, "no usable divisor in its first 64 MiB"},
+    };
+    for (const auto& [error, text] : words) {
+        EXPECT_EQ(describe(ReadFailure{error, 0}), text);
+    }
+    EXPECT_EQ(describe(ReadFailure{ReadError::Read, EIO}), "Input/output error");
+    EXPECT_EQ(describe(WriteResult{WriteResult::Failed::Foreign, 0}),
+              "it was deleted or changed by another program");
 }
 
 TEST_F(PrimeListFile, ReaderReportsAMissingFile) {
@@ -335,7 +353,8 @@ TEST_F(PrimeListFile, ReadsAboutThePrefixItNeeds) {
     std::string bytes = seeds;
     for (int p : sievePrimes(100000)) {
         if (p > 5) {
-            bytes += " " + std::to_string(p) + " \r\n";
+            bytes += primeLine(p);
+            bytes += "\r\n";
         }
     }
     writeFile(bytes);

@@ -79,7 +79,7 @@ TEST_F(SearchRun, FileHoldsExactlyThePrimesOfASieve) {
 
     std::vector<std::string> expected;
     for (int p : sievePrimes(lastCandidate)) {
-        expected.push_back(p <= 5 ? " " + std::to_string(p) : " " + std::to_string(p) + " ");
+        expected.push_back(primeLine(p));
     }
     const std::string found = std::to_string(expected.size() - 3);
     for (const std::string& line : blockOf(window.tested, found)) {
@@ -108,7 +108,8 @@ std::string primeLines(int upTo) {
     std::string bytes = seeds;
     for (int p : sievePrimes(upTo)) {
         if (p > 5) {
-            bytes += " " + std::to_string(p) + " \r\n";
+            bytes += primeLine(p);
+            bytes += "\r\n";
         }
     }
     return bytes;
@@ -209,6 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "Stopped early: Prime.txt could not be read (it holds something other than "
                "numbers).",
+               true},
+        Damage{"OutOfOrderInPlace", 20,
+               [] {
+                   std::string bytes = primeLines(45);
+                   bytes.replace(bytes.find(" 7 "), 3, " 4 ");
+                   writeFile(bytes);
+               },
+               "Stopped early: Prime.txt could not be read (its numbers are not in ascending "
+               "order).",
                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
