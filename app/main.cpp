@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <unistd.h>
 
@@ -15,10 +18,23 @@ constexpr const char* lostDisplay = "talvenor: the connection to the display was
                                     "ended and its summary block was written to Prime.txt\n";
 
 // Qt's platform plugins end the process themselves when the display server goes away: the
-// X11 one through exit(1), the Wayland one through a fatal message. Either way the run still
-// gets its block; the summary box cannot be shown, so it is skipped.
+// X11 one says so and calls exit(1), the Wayland one says so and calls _exit(1), which runs
+// nothing of ours. So the run gets its block when they say so (or, as a backstop, at exit);
+// the summary box cannot be shown, so it is skipped.
+std::thread::id windowThread;
+std::atomic<bool> runEnded{false};
+
 void endRunOnExit() {
+    if (std::this_thread::get_id() != windowThread) {
+        // Another of Qt's threads met the broken connection first. The window's thread meets
+        // it too and ends the run there; wait for that rather than touch the run from here.
+        for (int i = 0; i < 300 && !runEnded; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return;
+    }
     if (talvenor::endActiveRunWithoutWindow()) {
+        runEnded = true;
         std::fputs(lostDisplay, stderr);
         std::fflush(stderr);
         ::_exit(1); // nothing of the dead connection is to be torn down
@@ -27,13 +43,19 @@ void endRunOnExit() {
 
 QtMessageHandler qtHandler = nullptr;
 
-void endRunOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+bool displayLost(QtMsgType type, const QString& message) {
+    return type == QtFatalMsg || message.startsWith(QLatin1String("The X11 connection broke")) ||
+           message.startsWith(QLatin1String("The Wayland connection"));
+}
+
+void endRunOnDisplayLoss(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
     if (qtHandler != nullptr) {
         qtHandler(type, context, message);
     } else {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     }
-    if (type == QtFatalMsg) {
+    if (displayLost(type, message)) {
         endRunOnExit();
     }
 }
@@ -105,6 +127,7 @@ bool takeCommandLine(int argc, char** argv, int& status) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    windowThread = std::this_thread::get_id();
     int status = 0;
     if (!takeCommandLine(argc, argv, status)) {
         return status;
@@ -119,7 +142,7 @@ int main(int argc, char* argv[]) {
     // the summary box show, so the program ends itself instead of on the last window closed.
     app.setQuitOnLastWindowClosed(false);
     std::atexit(endRunOnExit);
-    qtHandler = qInstallMessageHandler(endRunOnFatal);
+    qtHandler = qInstallMessageHandler(endRunOnDisplayLoss);
 
     talvenor::MainWindow window;
     status = window.load();

@@ -6,6 +6,7 @@
 // on numbers already in memory, and a plain scan of the bytes the search parses. Each window's
 // verdicts are checked against a sieve.
 // usage: run_bench [CANDIDATES_PER_WINDOW [ROUNDS]]   (a Release build; the best of the rounds)
+#include "null_window.h"
 #include "prime_list_file.h"
 #include "prime_sieve.h"
 #include "search_run.h"
@@ -31,26 +32,7 @@ namespace {
 using talvenor::testing::sievePrimes;
 using talvenor::testing::sieveWindow;
 
-class NullWindow : public talvenor::WindowOps {
-public:
-    explicit NullWindow(int passes) : passes_(passes) {}
-    void centreOnScreen() override {}
-    void show() override {}
-    void showMemoryStatus() override {}
-    void clearStop() override { stop_ = false; }
-    bool stopRequested() const override { return stop_; }
-    void showTestedCount(std::int32_t) override {}
-    void showFoundCount(std::int32_t) override {}
-    void setCaption(std::string_view) override {}
-    void pumpEvents() override { stop_ = ++done_ >= passes_; }
-    void showMessage(std::string_view, std::string_view) override {}
-    void showError(std::string_view, std::string_view) override {}
-
-private:
-    int passes_;
-    int done_ = 0;
-    bool stop_ = false;
-};
+using talvenor::bench::NullWindow;
 
 template <typename F> double seconds(F&& f) {
     const auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 // Candidates per second of the headless search against a bare loop that makes the same
 // system calls (same opens, reads of the same sizes, closes and appends) and nothing else.
+#include "null_window.h"
 #include "prime_list_file.h"
 #include "prime_sieve.h"
 #include "search_run.h"
@@ -28,26 +29,7 @@ int passesFor(int last) {
     return (last - firstCandidate) / 2 + 1;
 }
 
-class NullWindow : public talvenor::WindowOps {
-public:
-    explicit NullWindow(int passes) : passes_(passes) {}
-    void centreOnScreen() override {}
-    void show() override {}
-    void showMemoryStatus() override {}
-    void clearStop() override { stop_ = false; }
-    bool stopRequested() const override { return stop_; }
-    void showTestedCount(std::int32_t) override {}
-    void showFoundCount(std::int32_t) override {}
-    void setCaption(std::string_view) override {}
-    void pumpEvents() override { stop_ = ++done_ >= passes_; }
-    void showMessage(std::string_view, std::string_view) override {}
-    void showError(std::string_view, std::string_view) override {}
-
-private:
-    int passes_;
-    int done_ = 0;
-    bool stop_ = false;
-};
+using talvenor::bench::NullWindow;
 
 // What one pass of the search does to the file: the sizes it asks to read, and the line if
 // prime.

@@ -3,11 +3,17 @@
 # for a while, stops it with a click, and compares its candidates per second with the search
 # alone over the same candidates. Also: how soon the summary box follows the click, and
 # whether memory stays flat.
-# usage: bench/window_bench.sh BUILD_DIR [SECONDS]   (a Release build: cmake -DCMAKE_BUILD_TYPE=Release)
+# With --screen-reader, the same with an AT-SPI client listening to every text change and
+# focus event, as Orca does.
+# usage: bench/window_bench.sh BUILD_DIR [SECONDS] [--screen-reader]   (the release preset)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?build directory}" && pwd)
 seconds=${2:-15}
+reader=${3:-}
+if [ "$reader" = --screen-reader ] && [ -z "${TALVENOR_OWN_BUS:-}" ]; then
+    exec "$here/tests/e2e/on_display.sh" "$0" "$@"
+fi
 state=$(mktemp -u /tmp/talvenor-bench-XXXXXX.env)
 work=$(mktemp -d)
 trap '"$here/tests/e2e/display.sh" stop "$state"; rm -rf "$work"' EXIT
@@ -19,6 +25,20 @@ export DISPLAY
 cd "$work"
 "$build/app/talvenor" &
 app=$!
+if [ "$reader" = --screen-reader ]; then
+    /usr/bin/python3 -c '
+import pyatspi
+events = [0]
+def count(event):
+    events[0] += 1
+for kind in ("object:text-changed", "object:state-changed:focused", "window:activate",
+             "object:property-change:accessible-name"):
+    pyatspi.Registry.registerEventListener(count, kind)
+pyatspi.Registry.start()
+' &
+    listener=$!
+    trap 'kill $listener 2>/dev/null; "$here/tests/e2e/display.sh" stop "$state"; rm -rf "$work"' EXIT
+fi
 until win=$(xdotool search --onlyvisible --name '^Primes - ' 2>/dev/null | head -n 1) && [ -n "$win" ]; do
     sleep 0.01
 done

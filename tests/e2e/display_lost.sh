@@ -3,7 +3,8 @@
 # and ends with 1. On a display of its own, which the test kills.
 . "$(dirname "$0")/lib.sh"
 "$here/display.sh" start "$work/display.env"
-cleanup_more='"$here/display.sh" stop "$work/display.env"'
+stop_display() { "$here/display.sh" stop "$work/display.env"; }
+cleanup_more=stop_display
 . "$work/display.env"
 export DISPLAY
 start_app

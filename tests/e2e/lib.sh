@@ -10,8 +10,9 @@ fi
 app=
 work=$(mktemp -d)
 cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "${cleanup_more:-}" ] && eval "$cleanup_more"
+    set +e # the test's own status stands, whatever is left to clean
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "${cleanup_more:-}" ] && "$cleanup_more" # a function of the test's own
     rm -rf "$work"
 }
 trap cleanup EXIT

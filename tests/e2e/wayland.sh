@@ -2,9 +2,15 @@
 # Native Wayland: weston nested in an X server of its own gives a compositor with a keyboard.
 # The program searches there for 20 s without dying, then Stop (through its accessible
 # action, the one input that reaches a Wayland client from outside) ends it with a right file.
+# Then the compositor is killed under a second search, which must still leave its block.
 . "$(dirname "$0")/lib.sh"
 "$here/display.sh" start "$work/display.env" nowm
-cleanup_more='kill "${weston:-}" 2>/dev/null; "$here/display.sh" stop "$work/display.env"'
+weston=
+stop_displays() {
+    [ -n "$weston" ] && kill "$weston" 2>/dev/null
+    "$here/display.sh" stop "$work/display.env"
+}
+cleanup_more=stop_displays
 . "$work/display.env"
 export DISPLAY XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -52,5 +58,14 @@ wait "$app" || true
 INNER
 DISPLAY_STATE= WORK=$work "$here/on_display.sh" bash "$work/session.sh" || fail "the Wayland session"
 grep -q 'fatal error\|connection broke' "$work/err" && fail "the Wayland connection broke"
+"$CHECK_PRIME_FILE" Prime.txt
+
+# The compositor dies mid-search: the block is still written, and the exit status is 1.
+start_app 2
+sleep 1
+kill -9 "$weston"
+wait_exit
+[ "$status" = 1 ] || fail "exit status $status after the compositor died"
+grep -q '^talvenor: the connection to the display was lost' "$work/err2" || fail "no word on stderr"
 "$CHECK_PRIME_FILE" Prime.txt
 echo "wayland: ok"
