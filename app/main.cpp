@@ -14,17 +14,15 @@
 
 namespace {
 
-constexpr const char* lostDisplay = "talvenor: the connection to the display was lost; the search "
-                                    "ended and its summary block was written to Prime.txt\n";
-
 // Qt's platform plugins end the process themselves when the display server goes away: the
 // X11 one says so and calls exit(1), the Wayland one says so and calls _exit(1), which runs
-// nothing of ours. So the run gets its block when they say so (or, as a backstop, at exit);
-// the summary box cannot be shown, so it is skipped.
+// nothing of ours. So the run gets its block when they say so (or, as a backstop, at exit,
+// and before a fatal error of Qt's ends the process); the summary box cannot be shown, so it
+// is skipped.
 std::thread::id windowThread;
 std::atomic<bool> runEnded{false};
 
-void endRunOnExit() {
+void endRunNow(const char* why) {
     if (std::this_thread::get_id() != windowThread) {
         // Another of Qt's threads met the broken connection first. The window's thread meets
         // it too and ends the run there; wait for that rather than touch the run from here.
@@ -35,18 +33,20 @@ void endRunOnExit() {
     }
     if (talvenor::endActiveRunWithoutWindow()) {
         runEnded = true;
-        std::fputs(lostDisplay, stderr);
+        std::fprintf(stderr,
+                     "talvenor: %s; the search ended and its summary block was written to "
+                     "Prime.txt\n",
+                     why);
         std::fflush(stderr);
         ::_exit(1); // nothing of the dead connection is to be torn down
     }
 }
 
-QtMessageHandler qtHandler = nullptr;
-
-bool displayLost(QtMsgType type, const QString& message) {
-    return type == QtFatalMsg || message.startsWith(QLatin1String("The X11 connection broke")) ||
-           message.startsWith(QLatin1String("The Wayland connection"));
+void endRunOnExit() {
+    endRunNow("the program is ending in the middle of a search");
 }
+
+QtMessageHandler qtHandler = nullptr;
 
 void endRunOnDisplayLoss(QtMsgType type, const QMessageLogContext& context,
                          const QString& message) {
@@ -55,8 +55,11 @@ void endRunOnDisplayLoss(QtMsgType type, const QMessageLogContext& context,
     } else {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     }
-    if (displayLost(type, message)) {
-        endRunOnExit();
+    if (message.startsWith(QLatin1String("The X11 connection broke")) ||
+        message.startsWith(QLatin1String("The Wayland connection"))) {
+        endRunNow("the connection to the display was lost");
+    } else if (type == QtFatalMsg) {
+        endRunNow("Qt met a fatal error");
     }
 }
 
