@@ -95,6 +95,33 @@ constexpr std::array<bool, 256> separatorTable() {
 }
 inline constexpr std::array<bool, 256> isSeparator = separatorTable();
 
+inline constexpr std::uint64_t ones = 0x0101010101010101;
+inline constexpr std::uint64_t highBits = 0x8080808080808080;
+
+// The high bit of each byte that is not zero.
+constexpr std::uint64_t nonZeroBytes(std::uint64_t v) {
+    return (((v & ~highBits) + ~highBits) | v) & highBits;
+}
+
+// The high bit of each byte that is not a digit: its high half is not 3, or its low half is
+// above 9.
+constexpr std::uint64_t nonDigitBytes(std::uint64_t v) {
+    const std::uint64_t high = (v & (ones * 0xF0)) ^ (ones * 0x30);
+    const std::uint64_t above9 = ((v & (ones * 0x0F)) + ones * 0x06) & (ones * 0x10);
+    return nonZeroBytes(high | above9);
+}
+
+// The value of the first length (1 to 7) bytes, all digits, in memory order (little-endian):
+// as eight digits with leading zeros, then pairs, fours and the eight combined.
+constexpr std::uint32_t digitsValue(std::uint64_t v, int length) {
+    v = (v & (ones * 0x0F)) << (8 * (8 - length));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FF) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32)))) >>
+        32;
+    return static_cast<std::uint32_t>(v);
+}
+
 inline constexpr std::uint32_t lineGap =
     std::endian::native == std::endian::little ? 0x200a0d20u : 0x200d0a20u;
 
@@ -130,12 +157,34 @@ public:
         while (detail::isSeparator[static_cast<unsigned char>(*p)]) {
             ++p; // the NUL after the data ends this
         }
-        const char* const digits = p;
         std::uint32_t value = 0;
-        for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) <= 9; ++p) {
-            value = value * 10 + d; // may wrap on a long run; the length check catches it
+        int length = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The divisors a 32-bit candidate needs have four or five digits for the most
+            // part: test for those at once, so that the next position does not wait for the
+            // digits to be counted.
+            std::uint64_t bytes;
+            std::memcpy(&bytes, p, sizeof bytes); // the buffer has room past the data
+            const std::uint64_t stop = detail::nonDigitBytes(bytes) & 0xFFFFFFFFFFFF;
+            if (stop == 0x800000000000) {
+                length = 5;
+                value = detail::digitsValue(bytes, 5);
+            } else if ((stop & 0xFFFFFFFFFF) == 0x8000000000) {
+                length = 4;
+                value = detail::digitsValue(bytes, 4);
+            }
+            p += length;
         }
-        if (p == digits || p - digits > 9 || !detail::isSeparator[static_cast<unsigned char>(*p)] ||
+        if (length == 0) {
+            const char* const digits = p;
+            for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) <= 9; ++p) {
+                value = value * 10 + d; // may wrap on a long run; the length check catches it
+            }
+            if (p == digits || p - digits > 9) {
+                return nextCarefully(number);
+            }
+        }
+        if (!detail::isSeparator[static_cast<unsigned char>(*p)] ||
             static_cast<std::int64_t>(value) <= previous_) {
             return nextCarefully(number);
         }
@@ -174,8 +223,8 @@ private:
     bool eof_ = false;
     std::int64_t previous_ = 1;
     ReadFailure failure_;
-    // Room for the NUL after the data and a four-byte look at the gap that starts there.
-    char buffer_[bufferSize + 8] = {};
+    // Room for the NUL after the data and an eight-byte look that starts there.
+    char buffer_[bufferSize + 16] = {};
 };
 
 // Plain words for a failure, e.g. "No space left on device".
