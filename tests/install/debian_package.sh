@@ -30,6 +30,11 @@ done
 
 dpkg-deb -x "$deb" "$out/root"
 file "$out/root/usr/bin/talvenor" | grep -q ', stripped' || fail "the binary is not stripped"
+# The packaged program runs, and answers without a display.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$out/root/usr/bin/talvenor" --version) ||
+    fail "the packaged program does not run"
+[ "$version" = "talvenor 1.00" ] || fail "--version: $version"
+zcat "$out/root/usr/share/man/man1/talvenor.1.gz" | grep -q 'Talvenor 1.00' || fail "man page version"
 
 report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null) || true
 echo "$report"
