@@ -147,8 +147,8 @@ MainWindow::MainWindow()
     setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));
     buildControls();
     placeControls();
-    static const bool factoryInstalled = (QAccessible::installFactory(accessibleWindow), true);
-    (void)factoryInstalled;
+    [[maybe_unused]] static const bool factoryInstalled =
+        (QAccessible::installFactory(accessibleWindow), true);
     if (pacedWindow == nullptr) {
         pacedWindow = this;
         platformHandler = QAccessible::installUpdateHandler(pacedUpdateHandler);
