@@ -22,4 +22,5 @@ ensure_packages() {
     "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev fonts-dejavu-core)
+build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libglib2.0-dev
+    fonts-dejavu-core)

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "event_pump.h"
 #include "frame_extents.h"
 #include "memory_status.h"
 #include "run_summary.h"
@@ -156,6 +157,7 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() {
+    pollDescriptorsEveryPass();
     if (pacedWindow == this) {
         pacedWindow = nullptr;
         QAccessible::installUpdateHandler(platformHandler);
@@ -335,6 +337,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     frameInterval_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(1.0 / std::clamp<qreal>(rate, 30, 240)));
     throttling_ = true;
+    pollDescriptorsEvery(frameInterval_);
 }
 
 void MainWindow::showMemoryStatus() {
@@ -432,6 +435,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::showMessage(std::string_view title, std::string_view text) {
     // The search is over: the final values go on screen before the box.
     throttling_ = false;
+    pollDescriptorsEveryPass();
     presentFrame();
     if (isVisible()) {
         repaint();
@@ -443,6 +447,7 @@ void MainWindow::showMessage(std::string_view title, std::string_view text) {
 
 void MainWindow::showError(std::string_view title, std::string_view text) {
     throttling_ = false;
+    pollDescriptorsEveryPass();
     // The whole text for a terminal or a log, where nothing is cut.
     std::fprintf(stderr, "talvenor: %.*s\n", int(text.size()), text.data());
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();

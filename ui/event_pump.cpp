@@ -1,0 +1,61 @@
+#include "event_pump.h"
+
+#ifdef TALVENOR_HAVE_GLIB
+#include <glib.h>
+#endif
+
+namespace talvenor {
+
+#ifdef TALVENOR_HAVE_GLIB
+namespace {
+
+// Qt's glib dispatcher iterates the default context on the main thread. Its sources learn
+// of posted events and of the window system's queued events from counters, not from file
+// descriptors (Qt reads the display connection on a thread of its own), so an iteration that
+// may not wait needs no poll to find them; the poll only drains glib's wake-up descriptor and
+// serves descriptors watched on the main thread.
+GPollFunc systemPoll = nullptr;
+std::chrono::steady_clock::duration pollInterval{};
+std::chrono::steady_clock::time_point nextPoll{};
+
+gint pacedPoll(GPollFD* fds, guint count, gint timeout) {
+    if (timeout == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextPoll) {
+            for (guint i = 0; i < count; ++i) {
+                fds[i].revents = 0;
+            }
+            return 0;
+        }
+        nextPoll = now + pollInterval;
+    }
+    return systemPoll(fds, count, timeout);
+}
+
+} // namespace
+
+void pollDescriptorsEvery(std::chrono::steady_clock::duration interval) {
+    GMainContext* context = g_main_context_default();
+    if (systemPoll == nullptr) {
+        systemPoll = g_main_context_get_poll_func(context);
+    }
+    pollInterval = interval;
+    nextPoll = {};
+    g_main_context_set_poll_func(context, pacedPoll);
+}
+
+void pollDescriptorsEveryPass() {
+    if (systemPoll != nullptr) {
+        g_main_context_set_poll_func(g_main_context_default(), systemPoll);
+        systemPoll = nullptr;
+    }
+}
+
+#else
+
+void pollDescriptorsEvery(std::chrono::steady_clock::duration) {}
+void pollDescriptorsEveryPass() {}
+
+#endif
+
+} // namespace talvenor
