@@ -107,7 +107,10 @@ bool takeCommandLine(int argc, char** argv, int& status) {
         return false;
     }
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Without an application object yet, Qt does not know the program's name.
+        std::fputs(qPrintable(parser.helpText().replace(QLatin1String("<executable_name>"),
+                                                        QLatin1String("talvenor"))),
+                   stdout);
         status = 0;
         return false;
     }

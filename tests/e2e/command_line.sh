@@ -18,6 +18,7 @@ run() {
 for option in --help -h; do
     run 0 "$option"
     grep -q -- '--version' "$work/out" || fail "$option: $(cat "$work/out")"
+    grep -q '^Usage: talvenor \[options\]$' "$work/out" || fail "$option: $(cat "$work/out")"
     grep -q -- '-platform' "$work/out" && fail "$option lists Qt's own options"
 done
 for option in --version -v; do
