@@ -259,6 +259,19 @@ TEST_F(Window, ShowPutsFocusOnTheTestedCountAndTabVisitsFieldsAndButton) {
     }
 }
 
+// However the window comes up, through the window operations or as any QWidget, the focus
+// is on the tested count and the counters are paced.
+TEST_F(Window, ShownAsAPlainWidgetIsSetUpAlike) {
+    MainWindow w;
+    QWidget* plain = &w;
+    plain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "currentN");
+    QAccessibleTextUpdateEvent event(field(w, "currentN"), 0, QString(), QStringLiteral("1"));
+    EXPECT_TRUE(w.holdAccessibleEvent(&event)) << "the counters' events are held while searching";
+}
+
 TEST_F(Window, CentresOnTheWholeScreen) {
     MainWindow w;
     w.centreOnScreen();
