@@ -70,10 +70,7 @@ std::vector<Pass> planPasses(int last) {
         Pass pass;
         std::size_t total = 0;
         while (total < needed) {
-            std::size_t want = total == 0     ? PrimeReader::defaultFirstChunk
-                               : total < hint ? hint - total + PrimeReader::hintSlack
-                                              : total;
-            want = std::min(want, PrimeReader::bufferSize);
+            const std::size_t want = PrimeReader::readSize(total, hint);
             pass.reads.push_back(want);
             total += std::min(want, size - total);
         }

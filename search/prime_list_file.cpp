@@ -225,18 +225,6 @@ bool PrimeReader::fail(ReadError error, int errnum) {
     return false;
 }
 
-std::size_t PrimeReader::nextReadSize() const {
-    std::size_t size;
-    if (total_ == 0) {
-        size = firstChunk_;
-    } else if (total_ < hint_) {
-        size = hint_ - static_cast<std::size_t>(total_) + hintSlack;
-    } else {
-        size = static_cast<std::size_t>(total_); // doubles what has been read
-    }
-    return size < bufferSize ? size : bufferSize;
-}
-
 bool PrimeReader::refill() {
     if (eof_ || fd_ < 0) {
         return false;
@@ -246,7 +234,7 @@ bool PrimeReader::refill() {
     }
     ssize_t n;
     do {
-        n = ::read(fd_, buffer_, nextReadSize());
+        n = ::read(fd_, buffer_, readSize(total_, hint_, firstChunk_));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return fail(ReadError::Read, errno);

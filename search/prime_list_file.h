@@ -143,6 +143,21 @@ public:
 
     bool open();
 
+    // How much the next read asks for, after total bytes in this pass, when the longest pass
+    // so far consumed hint bytes.
+    static constexpr std::size_t readSize(std::uint64_t total, std::size_t hint,
+                                          std::size_t firstChunk = defaultFirstChunk) {
+        std::size_t size;
+        if (total == 0) {
+            size = firstChunk;
+        } else if (total < hint) {
+            size = hint - static_cast<std::size_t>(total) + hintSlack;
+        } else {
+            size = static_cast<std::size_t>(total); // doubles what has been read
+        }
+        return size < bufferSize ? size : bufferSize;
+    }
+
     // The next number in file order; false with failure() set when there is none. Whole
     // numbers inside the buffer take the fast path; anything else (a chunk edge, a sign, a
     // number too long, out of order or badly ended) goes the careful way.
@@ -210,7 +225,6 @@ public:
 
 private:
     bool refill();
-    std::size_t nextReadSize() const;
     bool fail(ReadError error, int errnum = 0);
 
     int fd_ = -1;

@@ -86,4 +86,14 @@ inline std::vector<std::string> primeFileLines(int n) {
     return lines;
 }
 
+// The bytes of Prime.txt for the seeds and the primes after them, up to n, with CR LF.
+inline std::string primeFileBytes(int n) {
+    std::string bytes;
+    for (const std::string& line : primeFileLines(n)) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
 } // namespace talvenor::testing

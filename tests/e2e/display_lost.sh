@@ -11,8 +11,5 @@ start_app
 wait_window '^Primes - ' >/dev/null
 sleep 0.5
 kill -9 "$XVFB_PID"
-wait_exit
-[ "$status" = 1 ] || fail "exit status $status"
-grep -q '^talvenor: the connection to the display was lost' "$work/err" || fail "no word on stderr"
-"$CHECK_PRIME_FILE" Prime.txt
+expect_display_lost_ending "$work/err"
 echo "display lost: ok"

@@ -78,6 +78,15 @@ client_geometry() {
         /Width:/{print "w="$2} /Height:/{print "h="$2}')"
 }
 
+# After the display was killed under the search: exit status 1, the word on standard error
+# (in the file given), and a Prime.txt that is right to the end of its block.
+expect_display_lost_ending() {
+    wait_exit
+    [ "$status" = 1 ] || fail "exit status $status after the display was lost"
+    grep -q '^talvenor: the connection to the display was lost' "$1" || fail "no word on stderr"
+    "$CHECK_PRIME_FILE" Prime.txt
+}
+
 # Waits until Prime.txt has its summary block.
 wait_block() {
     for _ in $(seq 100); do grep -q '^\*/' Prime.txt 2>/dev/null && return 0; sleep 0.05; done

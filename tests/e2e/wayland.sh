@@ -64,8 +64,5 @@ grep -q 'fatal error\|connection broke' "$work/err" && fail "the Wayland connect
 start_app 2
 sleep 1
 kill -9 "$weston"
-wait_exit
-[ "$status" = 1 ] || fail "exit status $status after the compositor died"
-grep -q '^talvenor: the connection to the display was lost' "$work/err2" || fail "no word on stderr"
-"$CHECK_PRIME_FILE" Prime.txt
+expect_display_lost_ending "$work/err2"
 echo "wayland: ok"

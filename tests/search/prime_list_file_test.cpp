@@ -358,13 +358,7 @@ TEST_F(PrimeListFile, ReaderGivesUpOnAnEndlessRunOfSeparators) {
 
 // A small first read, then about the rest of what the longest pass so far needed, in one go.
 TEST_F(PrimeListFile, ReadsAboutThePrefixItNeeds) {
-    std::string bytes = seeds;
-    for (int p : sievePrimes(100000)) {
-        if (p > 5) {
-            bytes += primeLine(p);
-            bytes += "\r\n";
-        }
-    }
+    const std::string bytes = primeFileBytes(100000);
     writeFile(bytes);
     PrimeReader reader;
     auto readUpTo = [&](std::int32_t last) {

@@ -77,10 +77,7 @@ TEST_F(SearchRun, FileHoldsExactlyThePrimesOfASieve) {
     window.onPump = FakeWindow::stopAfter((lastCandidate - 7) / 2 + 1);
     runSearch(window);
 
-    std::vector<std::string> expected;
-    for (int p : sievePrimes(lastCandidate)) {
-        expected.push_back(primeLine(p));
-    }
+    std::vector<std::string> expected = primeFileLines(lastCandidate);
     const std::string found = std::to_string(expected.size() - 3);
     for (const std::string& line : blockOf(window.tested, found)) {
         expected.push_back(line);
@@ -102,17 +99,6 @@ TEST_F(SearchRun, SeedingFailureEndsBeforeAnySearch) {
     EXPECT_EQ(window.messages, 0);
     EXPECT_EQ(window.passes, 0);
     EXPECT_EQ(window.calls.back(), "showError");
-}
-
-std::string primeLines(int upTo) {
-    std::string bytes = seeds;
-    for (int p : sievePrimes(upTo)) {
-        if (p > 5) {
-            bytes += primeLine(p);
-            bytes += "\r\n";
-        }
-    }
-    return bytes;
 }
 
 // What is done to Prime.txt after a pass, and how the run must end.
@@ -186,17 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
                changed, false},
         Damage{"LfLineEnds", 20,
                [] {
-                   std::string lf = primeLines(45);
+                   std::string lf = primeFileBytes(45);
                    std::erase(lf, '\r');
                    writeFile(lf);
                },
                changed, false},
-        Damage{"SecondWritersLine", 20, [] { writeFile(primeLines(45) + " 49 \r\n"); }, changed,
+        Damage{"SecondWritersLine", 20, [] { writeFile(primeFileBytes(45) + " 49 \r\n"); }, changed,
                false},
         // Without 13, 169 looks prime: the append must refuse it.
         Damage{"PrimeCutOut", 81,
                [] {
-                   std::string bytes = primeLines(167);
+                   std::string bytes = primeFileBytes(167);
                    bytes.erase(bytes.find(" 13 \r\n"), 6);
                    writeFile(bytes);
                },
@@ -204,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The same length, so still the run's file, but unreadable: its block is still due.
         Damage{"GarbledInPlace", 20,
                [] {
-                   std::string bytes = primeLines(45);
+                   std::string bytes = primeFileBytes(45);
                    bytes.replace(bytes.find(" 7 "), 3, " x ");
                    writeFile(bytes);
                },
@@ -213,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                true},
         Damage{"OutOfOrderInPlace", 20,
                [] {
-                   std::string bytes = primeLines(45);
+                   std::string bytes = primeFileBytes(45);
                    bytes.replace(bytes.find(" 7 "), 3, " 4 ");
                    writeFile(bytes);
                },
@@ -303,7 +289,7 @@ TEST_F(SearchRun, DiskFullWhileAppendingAPrimeLosesNothingAlreadyWritten) {
 }
 
 TEST_F(SearchRun, StopsAfterTheLargestCandidate) {
-    const std::string bytes = primeLines(46349);
+    const std::string bytes = primeFileBytes(46349);
     writeFile(bytes);
     FakeWindow window;
     window.stopFlag = false;
