@@ -58,7 +58,9 @@ until xwininfo -name Talvenor 2>/dev/null | grep -q IsViewable; do
     :
 done
 shown=$(date +%s.%N)
-box=$(xdotool search --onlyvisible --name '^Talvenor$' | head -n 1)
+until box=$(xdotool search --onlyvisible --name '^Talvenor$' 2>/dev/null | head -n 1) && [ -n "$box" ]; do
+    sleep 0.01
+done
 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
 xdotool key Return
 until grep -q '^\*/' Prime.txt 2>/dev/null; do sleep 0.05; done

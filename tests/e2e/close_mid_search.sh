@@ -6,7 +6,7 @@ win=$(wait_window '^Primes - ')
 sleep 0.5
 wmctrl -i -c "$win"
 box=$(wait_window '^Talvenor$')
-xdotool search --onlyvisible --name '^Primes - ' >/dev/null && fail "the window is still shown"
+[ -n "$(visible_windows '^Primes - ')" ] && fail "the window is still shown"
 press_enter_in "$box"
 wait_exit
 [ "$status" = 0 ] || fail "exit status $status"

@@ -32,11 +32,29 @@ start_app() {
     app=$!
 }
 
+# The ids of the visible windows whose name matches, now. xdotool walks the window tree and
+# dies on BadWindow when a window (a box just dismissed) is destroyed under it: ask again.
+visible_windows() {
+    local ids err
+    for _ in $(seq 20); do
+        err=$(mktemp)
+        ids=$(xdotool search --onlyvisible --name "$1" 2>"$err") || true
+        if ! grep -q 'X Error' "$err"; then
+            rm -f "$err"
+            [ -n "$ids" ] && echo "$ids"
+            return 0
+        fi
+        rm -f "$err"
+        sleep 0.05
+    done
+    fail "xdotool could not list the windows"
+}
+
 # The id of the visible window whose name matches, waiting up to 10 s.
 wait_window() {
     local id
     for _ in $(seq 200); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        id=$(visible_windows "$1" | head -n 1)
         [ -n "$id" ] && {
             echo "$id"
             return 0

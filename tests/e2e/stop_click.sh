@@ -46,7 +46,7 @@ wait_block
 
 # The window stays, with its last values; closing it ends the program with no second box.
 kill -0 "$app" || fail "the program ended on Stop"
-xdotool search --onlyvisible --name '^Primes - ' >/dev/null || fail "the window went away on Stop"
+[ -n "$(visible_windows '^Primes - ')" ] || fail "the window went away on Stop"
 before=$(md5sum Prime.txt)
 wmctrl -i -c "$win"
 wait_exit
