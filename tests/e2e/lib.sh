@@ -35,16 +35,13 @@ start_app() {
 # The ids of the visible windows whose name matches, now. xdotool walks the window tree and
 # dies on BadWindow when a window (a box just dismissed) is destroyed under it: ask again.
 visible_windows() {
-    local ids err
+    local ids
     for _ in $(seq 20); do
-        err=$(mktemp)
-        ids=$(xdotool search --onlyvisible --name "$1" 2>"$err") || true
-        if ! grep -q 'X Error' "$err"; then
-            rm -f "$err"
+        ids=$(xdotool search --onlyvisible --name "$1" 2>"$work/xdotool.stderr") || true
+        if ! grep -q 'X Error' "$work/xdotool.stderr"; then
             [ -n "$ids" ] && echo "$ids"
             return 0
         fi
-        rm -f "$err"
         sleep 0.05
     done
     fail "xdotool could not list the windows"
@@ -54,7 +51,7 @@ visible_windows() {
 wait_window() {
     local id
     for _ in $(seq 200); do
-        id=$(visible_windows "$1" | head -n 1)
+        id=$(visible_windows "$1" | head -n 1) || true
         [ -n "$id" ] && {
             echo "$id"
             return 0
