@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string_view>
 
 namespace talvenor::testing {
 namespace {
@@ -150,6 +151,13 @@ TEST_P(SearchRunDamage, EndsEarlyWithoutWritingIntoAChangedFile) {
 
 const std::string changed = "Stopped early: Prime.txt was deleted or changed by another program.";
 
+// Prime.txt as the run would have written it up to upTo, with the first `from` made `to`.
+void writeEdited(int upTo, std::string_view from, std::string_view to) {
+    std::string bytes = primeFileBytes(upTo);
+    bytes.replace(bytes.find(from), from.size(), to);
+    writeFile(bytes);
+}
+
 // After pass 20 (45) the next candidate is 47, a prime; after pass 81 (167) it is 169 = 13².
 INSTANTIATE_TEST_SUITE_P(
     BetweenPasses, SearchRunDamage,
@@ -180,29 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"SecondWritersLine", 20, [] { writeFile(primeFileBytes(45) + " 49 \r\n"); }, changed,
                false},
         // Without 13, 169 looks prime: the append must refuse it.
-        Damage{"PrimeCutOut", 81,
-               [] {
-                   std::string bytes = primeFileBytes(167);
-                   bytes.erase(bytes.find(" 13 \r\n"), 6);
-                   writeFile(bytes);
-               },
-               changed, false},
+        Damage{"PrimeCutOut", 81, [] { writeEdited(167, " 13 \r\n", ""); }, changed, false},
         // The same length, so still the run's file, but unreadable: its block is still due.
-        Damage{"GarbledInPlace", 20,
-               [] {
-                   std::string bytes = primeFileBytes(45);
-                   bytes.replace(bytes.find(" 7 "), 3, " x ");
-                   writeFile(bytes);
-               },
+        Damage{"GarbledInPlace", 20, [] { writeEdited(45, " 7 ", " x "); },
                "Stopped early: Prime.txt could not be read (it holds something other than "
                "numbers).",
                true},
-        Damage{"OutOfOrderInPlace", 20,
-               [] {
-                   std::string bytes = primeFileBytes(45);
-                   bytes.replace(bytes.find(" 7 "), 3, " 4 ");
-                   writeFile(bytes);
-               },
+        Damage{"OutOfOrderInPlace", 20, [] { writeEdited(45, " 7 ", " 4 "); },
                "Stopped early: Prime.txt could not be read (its numbers are not in ascending "
                "order).",
                true}),
