@@ -15,33 +15,32 @@ namespace {
 // may not wait needs no poll to find them; the poll only drains glib's wake-up descriptor and
 // serves descriptors watched on the main thread.
 GPollFunc systemPoll = nullptr;
-std::chrono::steady_clock::duration pollInterval{};
-std::chrono::steady_clock::time_point nextPoll{};
+bool pollDue = true;
 
 gint pacedPoll(GPollFD* fds, guint count, gint timeout) {
-    if (timeout == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < nextPoll) {
-            for (guint i = 0; i < count; ++i) {
-                fds[i].revents = 0;
-            }
-            return 0;
+    if (timeout == 0 && !pollDue) {
+        for (guint i = 0; i < count; ++i) {
+            fds[i].revents = 0;
         }
-        nextPoll = now + pollInterval;
+        return 0;
     }
+    pollDue = false;
     return systemPoll(fds, count, timeout);
 }
 
 } // namespace
 
-void pollDescriptorsEvery(std::chrono::steady_clock::duration interval) {
+void pollDescriptorsAtFrames() {
     GMainContext* context = g_main_context_default();
     if (systemPoll == nullptr) {
         systemPoll = g_main_context_get_poll_func(context);
     }
-    pollInterval = interval;
-    nextPoll = {};
+    pollDue = true;
     g_main_context_set_poll_func(context, pacedPoll);
+}
+
+void pollDescriptorsOnce() {
+    pollDue = true;
 }
 
 void pollDescriptorsEveryPass() {
@@ -53,7 +52,8 @@ void pollDescriptorsEveryPass() {
 
 #else
 
-void pollDescriptorsEvery(std::chrono::steady_clock::duration) {}
+void pollDescriptorsAtFrames() {}
+void pollDescriptorsOnce() {}
 void pollDescriptorsEveryPass() {}
 
 #endif

@@ -337,7 +337,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     frameInterval_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(1.0 / std::clamp<qreal>(rate, 30, 240)));
     throttling_ = true;
-    pollDescriptorsEvery(frameInterval_);
+    pollDescriptorsAtFrames();
 }
 
 void MainWindow::showMemoryStatus() {
@@ -392,6 +392,7 @@ void MainWindow::presentFrame() {
         setWindowTitle(QString::fromLatin1(caption_, qsizetype(captionSize_)));
     }
     announceCounters();
+    pollDescriptorsOnce();
     paintAllowed_ = true;
     if (paintHeld_) {
         paintHeld_ = false;
