@@ -32,9 +32,6 @@ private:
     char text_[48];
 };
 
-// The run whose summary block is still to be written, for a process that ends under it.
-RunState* activeRun = nullptr;
-
 RunTotals totalsOf(const RunState& state) {
     return {state.testedCount, state.foundCount, state.startTime, state.endTime};
 }
@@ -151,17 +148,23 @@ std::string endNote(const RunState& state) {
 
 void endRun(WindowOps& window, RunState& state) {
     state.endTime = clockSeconds();
-    activeRun = &state; // until the block is written, even if the box never comes back
     runSummary(window, totalsOf(state), endNote(state), state.fileLength);
-    activeRun = nullptr;
 }
 
-bool endActiveRunWithoutWindow() {
-    RunState* const state = activeRun;
+UnfinishedRun::UnfinishedRun(RunState& state) : state_(&state), outer_(innermost_) {
+    innermost_ = this;
+}
+
+UnfinishedRun::~UnfinishedRun() {
+    innermost_ = outer_;
+}
+
+bool UnfinishedRun::endWithoutWindow() {
+    RunState* const state = innermost_ != nullptr ? innermost_->state_ : nullptr;
     if (state == nullptr) {
         return false;
     }
-    activeRun = nullptr;
+    innermost_->state_ = nullptr;
     if (state->endTime == 0) {
         state->endTime = clockSeconds();
     }
@@ -170,12 +173,17 @@ bool endActiveRunWithoutWindow() {
     return true;
 }
 
+bool endActiveRunWithoutWindow() {
+    return UnfinishedRun::endWithoutWindow();
+}
+
 int runSearch(WindowOps& window) {
     RunState state;
     if (!startRun(window, state)) {
         return 1;
     }
-    activeRun = &state;
+    // Held until the block is written, even if the summary box never comes back.
+    const UnfinishedRun unfinished(state);
     searchLoop(window, state);
     endRun(window, state);
     return 0;

@@ -46,9 +46,26 @@ bool startRun(WindowOps& window, RunState& state);
 void searchLoop(WindowOps& window, RunState& state);
 void endRun(WindowOps& window, RunState& state);
 
-// For a process that must end while a run is under way (its display is gone): ends that run
-// without its window, writing the summary block it would have written. False when no run
-// was under way or its block was already written.
+// Holds a run, for as long as its summary block is still to be written, for a process that
+// must end under it (its display is gone). Guards nest; the innermost one answers.
+class UnfinishedRun {
+public:
+    explicit UnfinishedRun(RunState& state);
+    ~UnfinishedRun();
+    UnfinishedRun(const UnfinishedRun&) = delete;
+    UnfinishedRun& operator=(const UnfinishedRun&) = delete;
+
+    // Ends the held run without its window, writing the summary block it would have written.
+    // False when no run is held or its block was already written.
+    static bool endWithoutWindow();
+
+private:
+    RunState* state_; // null once its block is written
+    UnfinishedRun* outer_;
+    static inline UnfinishedRun* innermost_ = nullptr; // only the window's thread comes here
+};
+
+// UnfinishedRun::endWithoutWindow(), for the process's last moments.
 bool endActiveRunWithoutWindow();
 
 // The summary message's extra line for a run that did not end by a stop request.
