@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # The X server dies mid-search: the block is still written, whole, and the program says why
-# and ends with 1. On a display of its own, which the test kills.
+# and ends with 1, whatever the logging rules that quiet Qt. On displays of its own, which the
+# test kills; Qt's own words about it are printed only where the rules allow.
 . "$(dirname "$0")/lib.sh"
-"$here/display.sh" start "$work/display.env"
 stop_display() { "$here/display.sh" stop "$work/display.env"; }
 cleanup_more=stop_display
-. "$work/display.env"
-export DISPLAY
-start_app
-wait_window '^Primes - ' >/dev/null
-sleep 0.5
-kill -9 "$XVFB_PID"
-expect_display_lost_ending "$work/err"
+n=0
+for rules in '' '*.warning=false' 'qt.qpa.*=false'; do
+    n=$((n + 1))
+    rm -f Prime.txt
+    "$here/display.sh" start "$work/display.env"
+    . "$work/display.env"
+    export DISPLAY
+    QT_LOGGING_RULES=$rules start_app "$n"
+    wait_window '^Primes - ' >/dev/null
+    sleep 0.5
+    kill -9 "$XVFB_PID"
+    expect_display_lost_ending "$work/err$n" || fail "rules '$rules'"
+    if [ "$rules" = '*.warning=false' ] && grep -q 'X11 connection broke' "$work/err$n"; then
+        fail "Qt's warning printed against the rules '$rules'"
+    fi
+    stop_display
+done
 echo "display lost: ok"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The Wayland compositor dies mid-search: the block is still written, the program says why and
+# ends with 1, whatever the logging rules that quiet Qt. On a headless weston of its own.
+. "$(dirname "$0")/lib.sh"
+weston=
+stop_weston() { [ -n "$weston" ] && kill "$weston" 2>/dev/null; }
+cleanup_more=stop_weston
+unset DISPLAY
+export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-talvenor
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+n=0
+for rules in '' '*.warning=false' 'qt.qpa.*=false'; do
+    n=$((n + 1))
+    rm -f Prime.txt "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+    weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
+        >"$work/weston$n.log" 2>&1 &
+    weston=$!
+    for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break; sleep 0.05; done
+    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start"
+    QT_LOGGING_RULES=$rules start_app "$n"
+    # Searching once primes past the seeds are in the file.
+    for _ in $(seq 200); do [ "$(wc -l <Prime.txt 2>/dev/null || echo 0)" -gt 100 ] && break; sleep 0.05; done
+    [ "$(wc -l <Prime.txt)" -gt 100 ] || fail "rules '$rules': no search"
+    kill -9 "$weston"
+    wait "$weston" 2>/dev/null || true
+    weston=
+    expect_display_lost_ending "$work/err$n" || fail "rules '$rules'"
+    if [ "$rules" = '*.warning=false' ] && grep -q 'Wayland connection' "$work/err$n"; then
+        fail "Qt's warning printed against the rules '$rules'"
+    fi
+done
+echo "display lost, Wayland: ok"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A file-size limit reached mid-run is a write failure, not SIGXFSZ: the search ends and says
+# why in its box, the window stays until closed, and Prime.txt ends on a whole line.
+. "$(dirname "$0")/lib.sh"
+limit_kib=20
+(
+    ulimit -f "$limit_kib"
+    exec "$TALVENOR" >"$work/out" 2>"$work/err"
+) &
+app=$!
+box=$(wait_window '^Talvenor$')
+# What the box says, as a screen reader reads it (run under on_display.sh).
+/usr/bin/python3 - <<'PY' || fail "the box does not say why"
+import sys, time, pyatspi
+def texts(node):
+    for child in node:
+        if child is not None:
+            yield child.name or ""
+            yield from texts(child)
+for _ in range(200):
+    for a in pyatspi.Registry.getDesktop(0):
+        if a is not None and a.name == "talvenor":
+            said = " ".join(t for w in a if w is not None and w.getRoleName() == "alert"
+                            for t in texts(w))
+            if "could not be written" in said:
+                sys.exit(0)
+    time.sleep(0.05)
+sys.exit("the box says: " + said)
+PY
+press_enter_in "$box"
+win=$(wait_window '^Primes - ')
+wmctrl -i -c "$win"
+wait_exit
+[ "$status" = 0 ] || fail "exit status $status"
+size=$(stat -c %s Prime.txt)
+[ "$size" -le $((limit_kib * 1024)) ] && [ "$size" -gt 1000 ] || fail "Prime.txt of $size bytes"
+[ "$(tail -c 2 Prime.txt | od -An -c | tr -d ' ')" = '\r\n' ] || fail "a partial last line"
+# Prime lines up to the block, if one fitted.
+sed -n '4,/^\r$/p' Prime.txt | grep -qv '^ [0-9]* \r$\|^\r$' && fail "a line that is not a prime's"
+echo "file-size limit: ok"
