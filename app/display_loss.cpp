@@ -24,12 +24,14 @@ namespace talvenor {
 
 namespace {
 
-// Qt's texts for a broken display connection, read from qtbase's xcb plugin and qtwayland's
-// client in 6.4, 6.8 and 6.11, which log them alike with qWarning (category "default").
+// Qt's texts for a broken display connection: those of the 6.4 plugins (xcb, wayland), which
+// later qtbase and qtwayland sources print alike, with qWarning (category "default"). X11's
+// loss is also told by the connection itself at exit; Wayland's plugin gives us no moment
+// after its warning, so for it the text is all there is.
 constexpr std::string_view lossTexts[] = {
     "The X11 connection broke",                         // then exit(1)
-    "The Wayland connection broke",                     // then _exit(1)
-    "The Wayland connection experienced a fatal error", // then _exit(1)
+    "The Wayland connection broke",                     // then _exit(1); _exit(-1) later
+    "The Wayland connection experienced a fatal error", // likewise
 };
 
 constexpr const char* lostWhy = "the connection to the display was lost";
