@@ -22,7 +22,7 @@ constexpr std::initializer_list<const char*> qtFlags = {"reverse", "widgetcount"
 
 constexpr const char* tryHelp = "Try 'talvenor --help' for more information.\n";
 
-CommandLineAnswer refusal(std::string why) {
+CommandLineAnswer refusal(const std::string& why) {
     CommandLineAnswer answer;
     answer.run = false;
     answer.exitStatus = 2;
