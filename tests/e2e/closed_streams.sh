@@ -7,7 +7,7 @@ for redirects in '2>&-' '<&- >&- 2>&-'; do
     eval "\"\$TALVENOR\" $redirects &"
     app=$!
     win=$(wait_window '^Primes - ')
-    sleep 0.5
+    wait_lines 100
     close_and_answer "$win"
     wait_exit
     [ "$status" = 0 ] || fail "$redirects: exit status $status"

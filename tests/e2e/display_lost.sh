@@ -14,7 +14,7 @@ for rules in '' '*.warning=false' 'qt.qpa.*=false'; do
     export DISPLAY
     QT_LOGGING_RULES=$rules start_app "$n"
     wait_window '^Primes - ' >/dev/null
-    sleep 0.5
+    wait_lines 100
     kill -9 "$XVFB_PID"
     expect_display_lost_ending "$work/err$n" || fail "rules '$rules'"
     if [ "$rules" = '*.warning=false' ] && grep -q 'X11 connection broke' "$work/err$n"; then

@@ -18,9 +18,7 @@ for rules in '' '*.warning=false' 'qt.qpa.*=false'; do
     for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break; sleep 0.05; done
     [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start"
     QT_LOGGING_RULES=$rules start_app "$n"
-    # Searching once primes past the seeds are in the file.
-    for _ in $(seq 200); do [ "$(wc -l <Prime.txt 2>/dev/null || echo 0)" -gt 100 ] && break; sleep 0.05; done
-    [ "$(wc -l <Prime.txt)" -gt 100 ] || fail "rules '$rules': no search"
+    wait_lines 100
     kill -9 "$weston"
     wait "$weston" 2>/dev/null || true
     weston=

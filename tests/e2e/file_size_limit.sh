@@ -36,5 +36,6 @@ size=$(stat -c %s Prime.txt)
 [ "$size" -le $((limit_kib * 1024)) ] && [ "$size" -gt 1000 ] || fail "Prime.txt of $size bytes"
 [ "$(tail -c 2 Prime.txt | od -An -c | tr -d ' ')" = '\r\n' ] || fail "a partial last line"
 # Prime lines up to the block, if one fitted.
-sed -n '4,/^\r$/p' Prime.txt | grep -qv '^ [0-9]* \r$\|^\r$' && fail "a line that is not a prime's"
+awk 'NR > 3 { if ($0 == "\r") exit; if ($0 !~ /^ [0-9]+ \r$/) { print; bad = 1; exit } }
+    END { exit bad }' Prime.txt || fail "a line that is not a prime's"
 echo "file-size limit: ok"

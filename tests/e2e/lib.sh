@@ -107,3 +107,12 @@ wait_block() {
     for _ in $(seq 100); do grep -q '^\*/' Prime.txt 2>/dev/null && return 0; sleep 0.05; done
     fail "no summary block in Prime.txt"
 }
+
+# Waits until the search has put more than N lines into Prime.txt, up to 10 s.
+wait_lines() {
+    for _ in $(seq 200); do
+        [ "$(wc -l <Prime.txt 2>/dev/null || echo 0)" -gt "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "fewer than $1 lines in Prime.txt"
+}
