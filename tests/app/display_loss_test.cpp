@@ -146,6 +146,30 @@ TEST_P(DisplayLost, EndsTheRunWhateverTheLoggingRules) {
 INSTANTIATE_TEST_SUITE_P(LoggingRules, DisplayLost, ::testing::ValuesIn(rulesRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The run to end is the one whose guard is innermost and still in scope, and only once.
+class UnfinishedRunGuard : public talvenor::testing::InTempDir {};
+
+TEST_F(UnfinishedRunGuard, HoldsItsRunForItsScopeOnly) {
+    EXPECT_FALSE(endActiveRunWithoutWindow()) << "nothing held yet";
+    RunState outer;
+    ASSERT_TRUE(seedPrimeFile(outer.fileLength).ok());
+    {
+        const UnfinishedRun holdingOuter(outer);
+        RunState inner;
+        inner.fileLength = outer.fileLength;
+        {
+            const UnfinishedRun holdingInner(inner);
+            EXPECT_TRUE(endActiveRunWithoutWindow());
+            EXPECT_EQ(inner.fileLength, -1) << "the inner run got the block";
+            EXPECT_NE(outer.fileLength, -1);
+            EXPECT_FALSE(endActiveRunWithoutWindow()) << "only once";
+        }
+        EXPECT_TRUE(endActiveRunWithoutWindow()) << "the outer run again";
+        EXPECT_EQ(outer.fileLength, -1);
+    }
+    EXPECT_FALSE(endActiveRunWithoutWindow()) << "nothing held after its scope";
+}
+
 TEST(DisplayNotOpenedAtStart, IsOneLineAndStatusOne) {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
