@@ -8,6 +8,7 @@
 // usage: run_bench [CANDIDATES_PER_WINDOW [ROUNDS]]   (a Release build; the best of the rounds)
 #include "null_window.h"
 #include "prime_list_file.h"
+#include "prime_reader.h"
 #include "prime_sieve.h"
 #include "search_run.h"
 #include "trial_division.h"

@@ -1,7 +1,7 @@
 // Candidates per second of the headless search against a bare loop that makes the same
 // system calls (same opens, reads of the same sizes, closes and appends) and nothing else.
 #include "null_window.h"
-#include "prime_list_file.h"
+#include "prime_reader.h"
 #include "prime_sieve.h"
 #include "search_run.h"
 #include "window_ops.h"

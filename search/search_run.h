@@ -1,6 +1,8 @@
 #pragma once
 
+#include "directory_lock.h"
 #include "prime_list_file.h"
+#include "prime_reader.h"
 #include "trial_division.h"
 
 #include <cstdint>
