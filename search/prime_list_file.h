@@ -22,23 +22,38 @@ struct [[nodiscard]] WriteResult {
     bool ok() const { return failed == Failed::Nothing; }
 };
 
-// The length of the run's own Prime.txt: what seeding and the appends have written. Every
-// append checks it against the file, so that nothing goes into a file that another program
-// deleted, replaced or changed.
 using FileLength = std::int64_t;
 
-// Creates Prime.txt anew with the seed lines for 2, 3 and 5; length becomes their size.
-WriteResult seedPrimeFile(FileLength& length);
+// The run's own Prime.txt: which file it is, and how the run's last write left it. Every
+// append compares it with the file first, so that nothing goes into a file that another
+// program deleted, replaced, rewrote or changed in place, even to the same length.
+struct RunFile {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    FileLength size = -1; // below 0: the run has no file (not seeded, or closed by its block)
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const RunFile&) const = default;
+};
+
+// Makes a new Prime.txt holding the seed lines for 2, 3 and 5: written beside it under a
+// temporary name, then renamed over whatever had the name, so that a link or another
+// program's file there is replaced, never written through.
+WriteResult seedPrimeFile(RunFile& file);
 
 // Appends " p \r\n" to the run's own file, whole or not at all: a failed or short write is cut
-// back off. A missing file is not created, and a file of another length is not touched.
-WriteResult appendPrime(std::int32_t prime, FileLength& length);
+// back off. A missing file is not created, and a file that is not the run's is not touched.
+WriteResult appendPrime(std::int32_t prime, RunFile& file);
 
-// Appends each line with its CR LF, each line whole or not at all, under the same rule.
-WriteResult appendLines(const std::string* lines, std::size_t count, FileLength& length);
+// Appends the lines, each with its CR LF, all of them or none, under the same rule.
+WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& file);
 
-// Whether Prime.txt is still a regular file of the run's length.
-bool isRunFile(FileLength length);
+// Whether Prime.txt is still the run's own file, as its last write left it.
+bool isRunFile(const RunFile& file);
+
+// For a run that starts from a Prime.txt prepared beforehand: takes the file as it is now as
+// the run's own. False when there is none.
+bool claimPrimeFile(RunFile& file);
 
 // Plain words for a failure, e.g. "No space left on device".
 std::string describe(const WriteResult& result);
