@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <random>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,7 @@ namespace {
 using PrimeReaderFile = InTempDir;
 
 struct ReaderCase {
-    const char* name;
+    std::string name;
     std::string bytes;
     std::vector<std::int32_t> numbers; // read before the failure
     ReadError error;
@@ -103,7 +105,30 @@ INSTANTIATE_TEST_SUITE_P(
                    " 2" + longGap + "123456789 ",
                    {2, 123456789},
                    ReadError::EndedEarly}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return info.param.name; });
+
+// Each byte just outside '0'..'9' in each place of a four- and of a five-character number:
+// the fast path's digit test must turn every one of them away, as the careful one does.
+std::vector<ReaderCase> nearDigitCases() {
+    std::vector<ReaderCase> cases;
+    for (const char near : std::string_view("/:;<=>?")) {
+        for (const std::string digits : {"1009", "10007"}) {
+            for (std::size_t at = 0; at < digits.size(); ++at) {
+                std::string number = digits;
+                number[at] = near;
+                char name[80];
+                std::snprintf(name, sizeof name, "Byte%02X_At%zuOf%zu", unsigned(near), at,
+                              digits.size());
+                cases.push_back(
+                    {name, " 2 " + number + " \r\n 100003 \r\n", {2}, ReadError::NotANumber});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearDigits, Reader, ::testing::ValuesIn(nearDigitCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // The fast path must agree with the careful one on every stream, however it is cut.
 TEST_F(PrimeReaderFile, FastReaderAgreesWithTheCarefulOne) {
@@ -127,6 +152,10 @@ TEST_F(PrimeReaderFile, FastReaderAgreesWithTheCarefulOne) {
             } else {
                 bytes += alphabet[pick(std::size(alphabet))];
             }
+        }
+        // Every byte value, each in some round, put anywhere: mostly inside a number.
+        if (round % 3 != 0 && !bytes.empty()) {
+            bytes[pick(bytes.size())] = static_cast<char>(round % 256);
         }
         writeFile(bytes);
         const std::size_t chunk = 1 + pick(24);
@@ -226,6 +255,9 @@ TEST_F(PrimeReaderFile, ReadsAboutThePrefixItNeeds) {
     EXPECT_LE(reader.bytesRead(), needed + PrimeReader::hintSlack);
     readUpTo(3); // a composite caught early still reads only the first chunk
     EXPECT_EQ(reader.reads(), 1);
+    readUpTo(10007); // and the hint is still the longest pass's, not the last one's
+    EXPECT_EQ(reader.reads(), 2);
+    EXPECT_LE(reader.bytesRead(), needed + PrimeReader::hintSlack);
 }
 
 } // namespace

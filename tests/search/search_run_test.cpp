@@ -128,7 +128,10 @@ TEST_P(SearchRunDamage, EndsEarlyWithoutWritingIntoAChangedFile) {
             d.act();
             afterDamage = std::filesystem::is_regular_file("Prime.txt") ? readFile() : "";
         }
-        ASSERT_LE(w.passes, d.passesBefore + 1) << "the search went on after the damage";
+        if (w.passes > d.passesBefore + 1) {
+            ADD_FAILURE() << "the search went on after the damage";
+            w.stopFlag = true;
+        }
     };
     EXPECT_EQ(runSearch(window), 0);
 
