@@ -2,12 +2,13 @@
 // 10^8, 10^9 and just below 2^31, each from a prepared Prime.txt holding the true primes up to
 // a little above the root of the window's top, and integrates them into the hours of a run.
 // Beside each window, the limits of the design on the same candidates: the system calls alone
-// (the same opens and closes, one read of the exact prefix, the appends), the divisions alone
-// on numbers already in memory, and a plain scan of the bytes the search parses. Each window's
-// verdicts are checked against a sieve.
-// usage: run_bench [CANDIDATES_PER_WINDOW [ROUNDS]]   (a Release build; the best of the rounds)
+// (the same opens and closes, one read of the exact prefix, the appends with their checks), the
+// divisions alone on numbers already in memory, and a plain scan of the bytes the search parses.
+// Each window's verdicts are checked against a sieve. usage: run_bench [CANDIDATES_PER_WINDOW
+// [ROUNDS]]   (a Release build; the best of the rounds)
 #include "null_window.h"
 #include "prime_list_file.h"
+#include "prime_reader.h"
 #include "prime_sieve.h"
 #include "search_run.h"
 #include "trial_division.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -99,7 +101,7 @@ Row measure(std::int64_t from, int count) {
     NullWindow window(count);
     talvenor::RunState state;
     state.candidate = static_cast<std::int32_t>(from - 2);
-    state.fileLength = static_cast<talvenor::FileLength>(prefix.bytes.size());
+    talvenor::claimPrimeFile(state.file);
     row.search = seconds([&] { talvenor::searchLoop(window, state); }) * 1e6 / count;
 
     // Its verdicts against the sieve's.
@@ -167,10 +169,12 @@ Row measure(std::int64_t from, int count) {
                                const int size = std::snprintf(line, sizeof line, " %lld \r\n",
                                                               static_cast<long long>(n));
                                const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
-                               ::lseek(out, 0, SEEK_END);
+                               struct stat st {};
+                               ::fstat(out, &st); // the file is still the run's
                                if (::write(out, line, static_cast<std::size_t>(size)) != size) {
                                    std::abort();
                                }
+                               ::fstat(out, &st); // how the write left it
                                ::close(out);
                            }
                        }

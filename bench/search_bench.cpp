@@ -1,7 +1,7 @@
 // Candidates per second of the headless search against a bare loop that makes the same
 // system calls (same opens, reads of the same sizes, closes and appends) and nothing else.
 #include "null_window.h"
-#include "prime_list_file.h"
+#include "prime_reader.h"
 #include "prime_sieve.h"
 #include "search_run.h"
 #include "window_ops.h"
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -88,10 +89,13 @@ std::vector<Pass> planPasses(int last) {
 
 void bareLoop(const std::vector<Pass>& passes) {
     static char buffer[PrimeReader::bufferSize];
-    int fd = ::open("Prime.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (::write(fd, " 2\r\n 3\r\n 5\r\n", 12) != 12) {
+    struct stat st {};
+    int fd = ::open("Prime.txt.bare", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (::write(fd, " 2\r\n 3\r\n 5\r\n", 12) != 12 ||
+        ::rename("Prime.txt.bare", "Prime.txt") != 0) {
         std::abort();
     }
+    ::fstat(fd, &st);
     ::close(fd);
     for (const Pass& pass : passes) {
         fd = ::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -103,11 +107,12 @@ void bareLoop(const std::vector<Pass>& passes) {
         ::close(fd);
         if (!pass.line.empty()) {
             fd = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-            ::lseek(fd, 0, SEEK_END);
+            ::fstat(fd, &st); // the file is still the run's
             if (::write(fd, pass.line.data(), pass.line.size()) !=
                 static_cast<ssize_t>(pass.line.size())) {
                 std::abort();
             }
+            ::fstat(fd, &st); // how the write left it
             ::close(fd);
         }
     }

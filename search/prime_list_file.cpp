@@ -1,25 +1,41 @@
 #include "prime_list_file.h"
 
 #include "decimal.h"
+#include "unique_fd.h"
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvenor {
 
-namespace detail {
-int (*closeFile)(int fd) = ::close;
-} // namespace detail
-
 namespace {
 
 constexpr int appendFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+RunFile stateOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<FileLength>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+// How the file behind fd is now; false (errno set) when it cannot be told.
+bool stateOf(int fd, RunFile& file) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    file = stateOf(st);
+    return true;
+}
 
 // Writes all of it, or reports why not.
 bool writeAll(int fd, const char* data, std::size_t size, int& errnum) {
@@ -38,65 +54,111 @@ bool writeAll(int fd, const char* data, std::size_t size, int& errnum) {
     return true;
 }
 
-bool closeFd(int fd, int& errnum) {
-    if (detail::closeFile(fd) != 0 && errno != EINTR) {
-        errnum = errno;
-        return false;
-    }
-    return true;
-}
-
 // The descriptor is gone after a failed close, so cut the file back through a fresh one,
-// and only if it is still the run's file with the line on its end.
-void truncateByName(FileLength length, FileLength withLine) {
-    const int fd = ::open(primeFileName, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        if (::lseek(fd, 0, SEEK_END) == withLine) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd, length);
-        }
-        ::close(fd);
+// and only if it is still the run's file with the new data on its end.
+void truncateByName(RunFile& file, FileLength keptLength, FileLength lengthWithLine) {
+    const RunFile withLine = file;
+    file = {}; // unless the cut succeeds, the file is no longer known to be the run's
+    UniqueFd fd(::open(primeFileName, O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    RunFile now;
+    if (!fd || !stateOf(fd.get(), now) || now != withLine || now.size != lengthWithLine) {
+        return;
+    }
+    if (::ftruncate(fd.get(), keptLength) == 0) {
+        stateOf(fd.get(), file);
     }
 }
 
-// Appends one line through an open descriptor whose file is end bytes long, whole or not at
-// all. Leaves end at the file's new length.
-WriteResult appendLine(int fd, FileLength& end, const char* line, std::size_t size) {
-    WriteResult result;
-    if (writeAll(fd, line, size, result.errnum)) {
-        end += static_cast<FileLength>(size);
-    } else {
-        result.failed = WriteResult::Failed::Write;
-        [[maybe_unused]] const int ignored = ::ftruncate(fd, end);
+// Opens the run's own file for appending: it must exist and be just as the run left it.
+UniqueFd openRunFile(const RunFile& file, WriteResult& result) {
+    if (file.size < 0) {
+        result = {WriteResult::Failed::Foreign, 0};
+        return {};
     }
-    return result;
-}
-
-// Closes, and reports a failed close unless an earlier step failed already.
-void closeInto(int fd, WriteResult& result) {
-    int errnum = 0;
-    if (!closeFd(fd, errnum) && result.ok()) {
-        result = {WriteResult::Failed::Close, errnum};
-    }
-}
-
-// Opens the run's own file for appending: it must exist and still be length bytes long. The
-// one lseek that an append needs anyway tells the length.
-int openRunFile(FileLength length, WriteResult& result) {
-    const int fd = ::open(primeFileName, appendFlags);
-    if (fd < 0) {
+    UniqueFd fd(::open(primeFileName, appendFlags));
+    if (!fd) {
         const int errnum = errno;
         // Gone, or something else in its place (a directory, a FIFO without a reader).
         const bool foreign =
             errnum == ENOENT || errnum == ENOTDIR || errnum == EISDIR || errnum == ENXIO;
         result = {foreign ? WriteResult::Failed::Foreign : WriteResult::Failed::Open, errnum};
-        return -1;
+        return {};
     }
-    if (::lseek(fd, 0, SEEK_END) != length) {
-        ::close(fd);
+    RunFile now;
+    if (!stateOf(fd.get(), now)) {
+        result = {WriteResult::Failed::Open, errno};
+        return {};
+    }
+    if (now != file) {
         result = {WriteResult::Failed::Foreign, 0};
-        return -1;
+        return {};
     }
     return fd;
+}
+
+// Appends data to the run's own file whole, or cuts it back off; file follows what was done.
+WriteResult appendWhole(const char* data, std::size_t size, RunFile& file) {
+    WriteResult result;
+    UniqueFd fd = openRunFile(file, result);
+    if (!fd) {
+        return result;
+    }
+    const FileLength keptLength = file.size;
+    if (!writeAll(fd.get(), data, size, result.errnum)) {
+        result.failed = WriteResult::Failed::Write;
+        [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), keptLength);
+    }
+    if (!stateOf(fd.get(), file)) {
+        // Without the file's state the run cannot know it again: nothing more goes into it.
+        if (result.ok()) {
+            result = {WriteResult::Failed::Write, errno};
+            [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), keptLength);
+        }
+        file = {};
+        return result;
+    }
+    int errnum = 0;
+    if (!fd.close(errnum) && result.ok()) {
+        // A failed close may mean the data never reached the disk: not counted, not kept.
+        result = {WriteResult::Failed::Close, errnum};
+        truncateByName(file, keptLength, file.size);
+    }
+    return result;
+}
+
+// A name beside Prime.txt that nothing else has: "Prime.txt.XXXXXX".
+std::string temporaryName(unsigned attempt) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // splitmix64 over the time, the process and the attempt.
+    std::uint64_t x = static_cast<std::uint64_t>(nanoseconds(now)) ^
+                      (static_cast<std::uint64_t>(::getpid()) << 32) ^ attempt;
+    x += 0x9E3779B97F4A7C15;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
+    x ^= x >> 31;
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = std::string(primeFileName) + ".";
+    for (int i = 0; i < 6; ++i) {
+        name += letters[x % (sizeof letters - 1)];
+        x /= sizeof letters - 1;
+    }
+    return name;
+}
+
+// A new file of the run's own, with the mode a plain create gives (0666 less the umask).
+UniqueFd createTemporary(std::string& name, int& errnum) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(attempt);
+        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd || errno != EEXIST) {
+            errnum = errno;
+            return fd;
+        }
+    }
+    errnum = EEXIST;
+    return {};
 }
 
 std::size_t formatPrimeLine(std::int32_t prime, char* out) {
@@ -109,204 +171,61 @@ std::size_t formatPrimeLine(std::int32_t prime, char* out) {
     return size;
 }
 
-bool isSeparator(char c) {
-    return detail::isSeparator[static_cast<unsigned char>(c)];
-}
-
 } // namespace
 
-WriteResult seedPrimeFile(FileLength& length) {
+WriteResult seedPrimeFile(RunFile& file) {
     static constexpr char seeds[] = " 2\r\n 3\r\n 5\r\n";
-    const int fd =
-        ::open(primeFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        return {WriteResult::Failed::Open, errno};
+    file = {};
+    std::string temporary;
+    int errnum = 0;
+    UniqueFd fd = createTemporary(temporary, errnum);
+    if (!fd) {
+        return {WriteResult::Failed::Open, errnum};
     }
-    length = 0;
-    WriteResult result = appendLine(fd, length, seeds, sizeof seeds - 1);
-    closeInto(fd, result);
+    WriteResult result;
+    if (!writeAll(fd.get(), seeds, sizeof seeds - 1, errnum)) {
+        result = {WriteResult::Failed::Write, errnum};
+    } else if (::rename(temporary.c_str(), primeFileName) != 0) {
+        result = {WriteResult::Failed::Open, errno};
+    } else if (!stateOf(fd.get(), file)) { // after the rename, which changes the file's ctime
+        return {WriteResult::Failed::Write, errno};
+    } else if (!fd.close(errnum)) {
+        file = {};
+        return {WriteResult::Failed::Close, errnum};
+    } else {
+        return result;
+    }
+    fd.reset();
+    ::unlink(temporary.c_str());
     return result;
 }
 
-WriteResult appendPrime(std::int32_t prime, FileLength& length) {
-    WriteResult result;
-    const int fd = openRunFile(length, result);
-    if (fd < 0) {
-        return result;
-    }
+WriteResult appendPrime(std::int32_t prime, RunFile& file) {
     char line[16];
-    const FileLength before = length;
-    result = appendLine(fd, length, line, formatPrimeLine(prime, line));
-    closeInto(fd, result);
-    if (result.failed == WriteResult::Failed::Close) {
-        // A failed close may mean the line never reached the disk: not counted, not kept.
-        truncateByName(before, length);
-        length = before;
-    }
-    return result;
+    return appendWhole(line, formatPrimeLine(prime, line), file);
 }
 
-WriteResult appendLines(const std::string* lines, std::size_t count, FileLength& length) {
-    WriteResult result;
-    const int fd = openRunFile(length, result);
-    if (fd < 0) {
-        return result;
-    }
+WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& file) {
+    std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string line = lines[i] + "\r\n";
-        // A line that fails is lost alone; the ones after it are still tried.
-        const WriteResult lineResult = appendLine(fd, length, line.data(), line.size());
-        if (!lineResult.ok() && result.ok()) {
-            result = lineResult;
-        }
+        text += lines[i];
+        text += "\r\n";
     }
-    closeInto(fd, result);
-    return result;
+    return appendWhole(text.data(), text.size(), file);
 }
 
-bool isRunFile(FileLength length) {
+bool isRunFile(const RunFile& file) {
     struct stat st {};
-    return ::stat(primeFileName, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == length;
+    return file.size >= 0 && ::stat(primeFileName, &st) == 0 && stateOf(st) == file;
 }
 
-bool DirectoryLock::acquire() {
-    release();
-    fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
-        return true; // nothing to lock; seeding will say what is wrong
-    }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        release();
-        return !held;
-    }
-    return true;
-}
-
-void DirectoryLock::release() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-bool PrimeReader::open() {
-    close();
-    buffer_[0] = '\0';
-    pos_ = end_ = buffer_;
-    total_ = 0;
-    reads_ = 0;
-    eof_ = false;
-    previous_ = 1;
-    failure_ = {};
-    // Non-blocking, so that a FIFO put in the file's place cannot hold the search.
-    fd_ = ::open(primeFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
-        return fail(ReadError::Open, errno);
-    }
-    return true;
-}
-
-void PrimeReader::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        const auto consumed =
-            static_cast<std::size_t>(total_) - static_cast<std::size_t>(end_ - pos_);
-        if (failure_.error == ReadError::None && consumed > hint_) {
-            hint_ = consumed < bufferSize ? consumed : bufferSize;
-        }
-    }
-}
-
-bool PrimeReader::fail(ReadError error, int errnum) {
-    failure_ = {error, errnum};
-    pos_ = end_; // the fast path finds only the NUL there and hands over to the careful one
-    return false;
-}
-
-bool PrimeReader::refill() {
-    if (eof_ || fd_ < 0) {
+bool claimPrimeFile(RunFile& file) {
+    struct stat st {};
+    if (::stat(primeFileName, &st) != 0) {
+        file = {};
         return false;
     }
-    if (total_ >= readLimitBytes) {
-        return fail(ReadError::TooLong);
-    }
-    ssize_t n;
-    do {
-        n = ::read(fd_, buffer_, readSize(total_, hint_, firstChunk_));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        return fail(ReadError::Read, errno);
-    }
-    ++reads_;
-    if (n == 0) {
-        eof_ = true;
-        buffer_[0] = '\0';
-        pos_ = end_ = buffer_;
-        return false;
-    }
-    buffer_[n] = '\0';
-    pos_ = buffer_;
-    end_ = buffer_ + n;
-    total_ += static_cast<std::uint64_t>(n);
-    return true;
-}
-
-bool PrimeReader::nextCarefully(std::int32_t& number) {
-    if (failure_.error != ReadError::None) {
-        return false;
-    }
-    // Separators before the number.
-    for (;;) {
-        if (pos_ == end_ && !refill()) {
-            return eof_ ? fail(ReadError::EndedEarly) : false;
-        }
-        if (!isSeparator(*pos_)) {
-            break;
-        }
-        ++pos_;
-    }
-    const bool negative = *pos_ == '-';
-    if (negative || *pos_ == '+') {
-        ++pos_;
-        if (pos_ == end_ && !refill()) {
-            return eof_ ? fail(ReadError::NotANumber) : false;
-        }
-    }
-    if (static_cast<unsigned char>(*pos_ - '0') > 9) {
-        return fail(ReadError::NotANumber);
-    }
-    // The digits, which may run across a chunk edge.
-    std::int64_t value = 0;
-    for (;;) {
-        if (pos_ == end_ && !refill()) {
-            if (!eof_) {
-                return false;
-            }
-            break;
-        }
-        const auto digit = static_cast<unsigned char>(*pos_ - '0');
-        if (digit > 9) {
-            if (!isSeparator(*pos_)) {
-                return fail(ReadError::NotANumber);
-            }
-            break;
-        }
-        value = value * 10 + digit;
-        if (value > INT32_MAX) {
-            return fail(ReadError::TooLarge);
-        }
-        ++pos_;
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value <= previous_) {
-        return fail(ReadError::NotAscending);
-    }
-    previous_ = value;
-    number = static_cast<std::int32_t>(value);
+    file = stateOf(st);
     return true;
 }
 
@@ -315,27 +234,6 @@ std::string describe(const WriteResult& result) {
         return "it was deleted or changed by another program";
     }
     return std::generic_category().message(result.errnum);
-}
-
-std::string describe(const ReadFailure& failure) {
-    switch (failure.error) {
-    case ReadError::None:
-        return "no error";
-    case ReadError::Open:
-    case ReadError::Read:
-        return std::generic_category().message(failure.errnum);
-    case ReadError::EndedEarly:
-        return "it ends before a large enough divisor";
-    case ReadError::NotANumber:
-        return "it holds something other than numbers";
-    case ReadError::TooLarge:
-        return "it holds a number too large for 32 bits";
-    case ReadError::NotAscending:
-        return "its numbers are not in ascending order";
-    case ReadError::TooLong:
-        return "no usable divisor in its first 64 MiB";
-    }
-    return "unknown error";
 }
 
 std::string workingDirectory() {

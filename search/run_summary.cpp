@@ -44,16 +44,16 @@ SummaryBlock summaryBlock(const RunTotals& totals) {
     };
 }
 
-void writeSummaryBlock(const RunTotals& totals, FileLength& length) {
+void writeSummaryBlock(const RunTotals& totals, RunFile& file) {
     const SummaryBlock block = summaryBlock(totals);
     // Nothing is left to tell of a block that fails: the message has been given.
-    [[maybe_unused]] const WriteResult ignored = appendLines(block.data(), block.size(), length);
+    [[maybe_unused]] const WriteResult ignored = appendLines(block.data(), block.size(), file);
+    file = {};
 }
 
-void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note,
-                FileLength& length) {
+void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note, RunFile& file) {
     window.showMessage(programTitle, summaryMessage(totals, note));
-    writeSummaryBlock(totals, length);
+    writeSummaryBlock(totals, file);
 }
 
 } // namespace talvenor

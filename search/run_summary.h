@@ -32,12 +32,11 @@ std::string summaryMessage(const RunTotals& totals, std::string_view note = {});
 using SummaryBlock = std::array<std::string, 9>;
 SummaryBlock summaryBlock(const RunTotals& totals);
 
-// Appends the block to the run's own Prime.txt (see appendLines); a line that cannot be
-// written is lost alone.
-void writeSummaryBlock(const RunTotals& totals, FileLength& length);
+// Appends the block to the run's own Prime.txt, whole or not at all (see appendLines). The
+// block closes the file: nothing more of the run goes into it.
+void writeSummaryBlock(const RunTotals& totals, RunFile& file);
 
 // The message box first; the block only once it has been dismissed.
-void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note,
-                FileLength& length);
+void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note, RunFile& file);
 
 } // namespace talvenor

@@ -46,7 +46,7 @@ bool searchPass(WindowOps& window, RunState& state, Caption& caption) {
     ReadFailure why;
     switch (testCandidate(state.candidate, state.trial, state.reader, why)) {
     case Verdict::Prime: {
-        const WriteResult appended = appendPrime(state.candidate, state.fileLength);
+        const WriteResult appended = appendPrime(state.candidate, state.file);
         if (appended.ok()) {
             state.foundCount += 1;
         } else {
@@ -62,7 +62,7 @@ bool searchPass(WindowOps& window, RunState& state, Caption& caption) {
         break;
     case Verdict::Unknown:
         // A file that reads wrong has almost always been changed under the search; say so.
-        state.reason = isRunFile(state.fileLength) ? EndReason::ReadFailed : EndReason::FileChanged;
+        state.reason = isRunFile(state.file) ? EndReason::ReadFailed : EndReason::FileChanged;
         state.readFailure = why;
         goOn = false;
         break;
@@ -108,7 +108,7 @@ bool startRun(WindowOps& window, RunState& state) {
         window.showError(programTitle, inUseError());
         return false;
     }
-    const WriteResult seeded = seedPrimeFile(state.fileLength);
+    const WriteResult seeded = seedPrimeFile(state.file);
     if (!seeded.ok()) {
         window.showError(programTitle, startupError(seeded));
         return false;
@@ -148,7 +148,7 @@ std::string endNote(const RunState& state) {
 
 void endRun(WindowOps& window, RunState& state) {
     state.endTime = clockSeconds();
-    runSummary(window, totalsOf(state), endNote(state), state.fileLength);
+    runSummary(window, totalsOf(state), endNote(state), state.file);
 }
 
 UnfinishedRun::UnfinishedRun(RunState& state) : state_(&state), outer_(innermost_) {
@@ -168,8 +168,7 @@ bool UnfinishedRun::endWithoutWindow() {
     if (state->endTime == 0) {
         state->endTime = clockSeconds();
     }
-    writeSummaryBlock(totalsOf(*state), state->fileLength);
-    state->fileLength = -1; // closed by its block: nothing more goes into it
+    writeSummaryBlock(totalsOf(*state), state->file);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "directory_lock.h"
 #include "prime_list_file.h"
+#include "prime_reader.h"
 #include "trial_division.h"
 
 #include <cstdint>
@@ -29,7 +31,7 @@ struct RunState {
     EndReason reason = EndReason::Stopped;
     WriteResult writeFailure;
     ReadFailure readFailure;
-    FileLength fileLength = 0; // what this run has written to its Prime.txt
+    RunFile file; // the run's own Prime.txt, as its last write left it
     DirectoryLock lock;
     PrimeReader reader;
 };

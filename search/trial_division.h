@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prime_list_file.h"
+#include "prime_reader.h"
 
 #include <cstdint>
 

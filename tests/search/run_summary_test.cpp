@@ -59,8 +59,9 @@ TEST_F(RunSummary, BlockIsWrittenOnlyAfterTheMessageIsDismissed) {
     FakeWindow window;
     std::string whileShown;
     window.onMessage = [&](FakeWindow&) { whileShown = readFile(); };
-    FileLength length = 12;
-    runSummary(window, {3, 2, 0.0, 0.5}, {}, length);
+    RunFile file;
+    ASSERT_TRUE(claimPrimeFile(file));
+    runSummary(window, {3, 2, 0.0, 0.5}, {}, file);
     EXPECT_EQ(window.messages, 1);
     EXPECT_EQ(window.messageTitle, "Talvenor");
     EXPECT_EQ(whileShown, " 2\r\n 3\r\n 5\r\n");

@@ -1,4 +1,5 @@
 #include "fake_window.h"
+#include "file_damage.h"
 #include "run_summary.h"
 #include "search_run.h"
 #include "test_dir.h"
@@ -107,13 +108,13 @@ struct Damage {
     const char* name;
     int passesBefore;
     std::function<void()> act;
-    std::string note;
-    bool blockWritten; // into a file that is still the run's own
 };
 
 void PrintTo(const Damage& d, std::ostream* out) {
     *out << d.name;
 }
+
+const std::string changed = "Stopped early: Prime.txt was deleted or changed by another program.";
 
 class SearchRunDamage : public InTempDir, public ::testing::WithParamInterface<Damage> {};
 
@@ -123,10 +124,14 @@ TEST_P(SearchRunDamage, EndsEarlyWithoutWritingIntoAChangedFile) {
     std::string afterDamage;
     window.onPump = [&](FakeWindow& w) {
         if (w.passes == d.passesBefore) {
+            waitPastLastChange();
             d.act();
             afterDamage = std::filesystem::is_regular_file("Prime.txt") ? readFile() : "";
         }
-        ASSERT_LE(w.passes, d.passesBefore + 1) << "the search went on after the damage";
+        if (w.passes > d.passesBefore + 1) {
+            ADD_FAILURE() << "the search went on after the damage";
+            w.stopFlag = true;
+        }
     };
     EXPECT_EQ(runSearch(window), 0);
 
@@ -135,21 +140,13 @@ TEST_P(SearchRunDamage, EndsEarlyWithoutWritingIntoAChangedFile) {
     EXPECT_EQ(window.passes, d.passesBefore + 1);
     EXPECT_EQ(window.found, found) << "the candidate in hand is not counted";
     EXPECT_EQ(window.messageText,
-              "Found " + found + " prime numbers.\rElapsed time: 0 seconds.\r" + d.note);
+              "Found " + found + " prime numbers.\rElapsed time: 0 seconds.\r" + changed);
     if (!std::filesystem::is_regular_file("Prime.txt")) {
         EXPECT_TRUE(afterDamage.empty());
         return;
     }
-    std::string expected = afterDamage;
-    if (d.blockWritten) {
-        for (const std::string& line : blockOf(std::to_string(d.passesBefore + 1), found)) {
-            expected += line + "\r\n";
-        }
-    }
-    EXPECT_EQ(readFile(), expected) << "nothing but the run's own block goes into the file";
+    EXPECT_EQ(readFile(), afterDamage) << "nothing goes into a file that is not the run's own";
 }
-
-const std::string changed = "Stopped early: Prime.txt was deleted or changed by another program.";
 
 // Prime.txt as the run would have written it up to upTo, with the first `from` made `to`.
 void writeEdited(int upTo, std::string_view from, std::string_view to) {
@@ -162,55 +159,69 @@ void writeEdited(int upTo, std::string_view from, std::string_view to) {
 INSTANTIATE_TEST_SUITE_P(
     BetweenPasses, SearchRunDamage,
     ::testing::Values(
-        Damage{"Removed", 20, [] { std::filesystem::remove("Prime.txt"); }, changed, false},
+        Damage{"Removed", 20, [] { std::filesystem::remove("Prime.txt"); }},
         Damage{"ReplacedByADirectory", 20,
                [] {
                    std::filesystem::remove("Prime.txt");
                    std::filesystem::create_directory("Prime.txt");
-               },
-               changed, false},
-        Damage{"Garbage", 20, [] { writeFile(" 2\r\n 3\r\nseven\r\n"); }, changed, false},
-        Damage{"Emptied", 20, [] { writeFile(""); }, changed, false},
-        Damage{"TruncatedBeforeTheRoot", 20, [] { writeFile(seeds); }, changed, false},
+               }},
+        Damage{"Garbage", 20, [] { writeFile(" 2\r\n 3\r\nseven\r\n"); }},
+        Damage{"Emptied", 20, [] { writeFile(""); }},
+        Damage{"TruncatedBeforeTheRoot", 20, [] { writeFile(seeds); }},
         Damage{"PointedAtDevFull", 20,
                [] {
                    std::filesystem::remove("Prime.txt");
                    std::filesystem::create_symlink("/dev/full", "Prime.txt");
-               },
-               changed, false},
+               }},
         Damage{"LfLineEnds", 20,
                [] {
                    std::string lf = primeFileBytes(45);
                    std::erase(lf, '\r');
                    writeFile(lf);
-               },
-               changed, false},
-        Damage{"SecondWritersLine", 20, [] { writeFile(primeFileBytes(45) + " 49 \r\n"); }, changed,
-               false},
+               }},
+        Damage{"SecondWritersLine", 20, [] { writeFile(primeFileBytes(45) + " 49 \r\n"); }},
         // Without 13, 169 looks prime: the append must refuse it.
-        Damage{"PrimeCutOut", 81, [] { writeEdited(167, " 13 \r\n", ""); }, changed, false},
-        // The same length, so still the run's file, but unreadable: its block is still due.
-        Damage{"GarbledInPlace", 20, [] { writeEdited(45, " 7 ", " x "); },
-               "Stopped early: Prime.txt could not be read (it holds something other than "
-               "numbers).",
-               true},
-        Damage{"OutOfOrderInPlace", 20, [] { writeEdited(45, " 7 ", " 4 "); },
-               "Stopped early: Prime.txt could not be read (its numbers are not in ascending "
-               "order).",
-               true}),
+        Damage{"PrimeCutOut", 81, [] { writeEdited(167, " 13 \r\n", ""); }},
+        // The same length, but no longer as the run left it: no prime and no block goes in.
+        Damage{"GarbledInPlace", 20, [] { writeEdited(45, " 7 ", " x "); }},
+        Damage{"OutOfOrderInPlace", 20, [] { writeEdited(45, " 7 ", " 4 "); }},
+        // With 9 in the place of 7, 49 looks prime: the append must refuse it.
+        Damage{"DivisorEditedInPlace", 21, [] { editInPlace(" 7 ", " 9 "); }},
+        Damage{"ReplacedByACopy", 20,
+               [] {
+                   std::filesystem::copy_file("Prime.txt", "copy");
+                   std::filesystem::rename("copy", "Prime.txt");
+               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The race of a file deleted between the divisor read and the append, step by step.
 TEST_F(SearchRun, FileDeletedBetweenTheTestAndTheAppendIsNotRecreated) {
-    FileLength length = 0;
-    ASSERT_TRUE(seedPrimeFile(length).ok());
+    RunFile file;
+    ASSERT_TRUE(seedPrimeFile(file).ok());
     TrialState trial;
     PrimeReader reader;
     ReadFailure why;
     ASSERT_EQ(testCandidate(7, trial, reader, why), Verdict::Prime);
     std::filesystem::remove("Prime.txt");
-    EXPECT_EQ(appendPrime(7, length).failed, WriteResult::Failed::Foreign);
+    EXPECT_EQ(appendPrime(7, file).failed, WriteResult::Failed::Foreign);
     EXPECT_FALSE(std::filesystem::exists("Prime.txt"));
+}
+
+// The directory stays the run's until its block is written: a second search started while
+// the summary is up must not reseed the file under it.
+TEST_F(SearchRun, DirectoryIsLockedThroughTheSummary) {
+    FakeWindow window;
+    window.onPump = FakeWindow::stopAfter(3);
+    bool lockedDuringTheBox = false;
+    window.onMessage = [&](FakeWindow&) {
+        DirectoryLock second;
+        lockedDuringTheBox = !second.acquire();
+    };
+    runSearch(window);
+    EXPECT_EQ(window.messages, 1);
+    EXPECT_TRUE(lockedDuringTheBox);
+    DirectoryLock after;
+    EXPECT_TRUE(after.acquire()) << "and free once the run is over";
 }
 
 TEST_F(SearchRun, SecondSearchInTheDirectoryLeavesTheFileAlone) {
@@ -287,7 +298,7 @@ TEST_F(SearchRun, StopsAfterTheLargestCandidate) {
     window.stopFlag = false;
     RunState state;
     state.candidate = INT32_MAX - 6;
-    state.fileLength = static_cast<FileLength>(bytes.size());
+    ASSERT_TRUE(claimPrimeFile(state.file));
     searchLoop(window, state);
 
     EXPECT_EQ(state.reason, EndReason::CandidateLimit);

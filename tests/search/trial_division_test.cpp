@@ -1,4 +1,4 @@
-#include "prime_list_file.h"
+#include "prime_reader.h"
 #include "test_dir.h"
 #include "trial_division.h"
 

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "digit_bytes.h"
+#include "unique_fd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace talvenor {
+
+// Why a number could not be read back.
+enum class ReadError {
+    None,
+    Open,         // errnum says why
+    Read,         // errnum says why
+    EndedEarly,   // no number left at or above what was needed
+    NotANumber,   // a byte that is neither a digit, a sign nor a separator
+    TooLarge,     // does not fit a signed 32-bit integer
+    NotAscending, // not above the number before it (the first must be above 1)
+    TooLong,      // no usable number within the first readLimitBytes
+};
+
+struct ReadFailure {
+    ReadError error = ReadError::None;
+    int errnum = 0;
+};
+
+// The reader gives up after this many bytes in one pass, so that no stream can keep it
+// reading forever. The primes a 32-bit candidate needs take well under 64 KiB.
+inline constexpr std::uint64_t readLimitBytes = 64ull << 20;
+
+// Reads the numbers of Prime.txt from its first line. Holds the file open only between
+// open() and close(). Reads just about the prefix it needs: a small first chunk, which most
+// composites need no more of, then the rest of what the longest pass so far consumed.
+class PrimeReader {
+public:
+    explicit PrimeReader(std::size_t firstChunk = defaultFirstChunk)
+        : firstChunk_(firstChunk < bufferSize ? firstChunk : bufferSize) {}
+    PrimeReader(const PrimeReader&) = delete;
+    PrimeReader& operator=(const PrimeReader&) = delete;
+    ~PrimeReader() { close(); }
+
+    bool open();
+
+    // How much the next read asks for, after total bytes in this pass, when the longest pass
+    // so far consumed hint bytes.
+    static constexpr std::size_t readSize(std::uint64_t total, std::size_t hint,
+                                          std::size_t firstChunk = defaultFirstChunk) {
+        std::size_t size;
+        if (total == 0) {
+            size = firstChunk;
+        } else if (total < hint) {
+            size = hint - static_cast<std::size_t>(total) + hintSlack;
+        } else {
+            size = static_cast<std::size_t>(total); // doubles what has been read
+        }
+        return size < bufferSize ? size : bufferSize;
+    }
+
+    // The next number in file order; false with failure() set when there is none. Whole
+    // numbers inside the buffer take the fast path; anything else (a chunk edge, a sign, a
+    // number too long, out of order or badly ended) goes the careful way.
+    bool next(std::int32_t& number) {
+        const char* p = pos_;
+        // Mostly the end of one prime line and the start of the next: " \r\n ".
+        std::uint32_t gap;
+        std::memcpy(&gap, p, sizeof gap);
+        if (gap == detail::lineGap) {
+            p += sizeof gap;
+        }
+        while (detail::isSeparator[static_cast<unsigned char>(*p)]) {
+            ++p; // the NUL after the data ends this
+        }
+        std::uint32_t value = 0;
+        int length = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The divisors a 32-bit candidate needs have four or five digits for the most
+            // part: test for those at once, so that the next position does not wait for the
+            // digits to be counted.
+            std::uint64_t bytes;
+            std::memcpy(&bytes, p, sizeof bytes); // the buffer has room past the data
+            const std::uint64_t stop = detail::nonDigitBytes(bytes) & 0xFFFFFFFFFFFF;
+            if (stop == 0x800000000000) {
+                length = 5;
+                value = detail::digitsValue(bytes, 5);
+            } else if ((stop & 0xFFFFFFFFFF) == 0x8000000000) {
+                length = 4;
+                value = detail::digitsValue(bytes, 4);
+            }
+            p += length;
+        }
+        if (length == 0) {
+            const char* const digits = p;
+            for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) <= 9; ++p) {
+                value = value * 10 + d; // may wrap on a long run; the length check catches it
+            }
+            if (p == digits || p - digits > 9) {
+                return nextCarefully(number);
+            }
+        }
+        if (!detail::isSeparator[static_cast<unsigned char>(*p)] ||
+            static_cast<std::int64_t>(value) <= previous_) {
+            return nextCarefully(number);
+        }
+        previous_ = value;
+        number = static_cast<std::int32_t>(value);
+        pos_ = p;
+        return true;
+    }
+
+    // The same rules byte by byte, across chunk edges.
+    bool nextCarefully(std::int32_t& number);
+
+    void close();
+
+    const ReadFailure& failure() const { return failure_; }
+    std::uint64_t bytesRead() const { return total_; }
+    int reads() const { return reads_; }
+
+    static constexpr std::size_t defaultFirstChunk = 512;
+    static constexpr std::size_t bufferSize = std::size_t{64} * 1024;
+    // Read beyond the longest pass so far: the root, and so the prefix, grows slowly.
+    static constexpr std::size_t hintSlack = 64;
+
+private:
+    bool refill();
+    bool fail(ReadError error, int errnum = 0);
+
+    UniqueFd fd_;
+    const char* pos_ = buffer_;
+    const char* end_ = buffer_;
+    std::size_t firstChunk_;
+    std::size_t hint_ = 0; // the most bytes one pass has consumed
+    std::uint64_t total_ = 0;
+    int reads_ = 0;
+    bool eof_ = false;
+    std::int64_t previous_ = 1;
+    ReadFailure failure_;
+    // Room for the NUL after the data and an eight-byte look that starts there.
+    char buffer_[bufferSize + 16] = {};
+};
+
+// Plain words for a failure, e.g. "it ends before a large enough divisor".
+std::string describe(const ReadFailure& failure);
+
+} // namespace talvenor
