@@ -101,7 +101,27 @@ bool isFrameExtentsChange(QWidget* window, const QByteArray& eventType, void* me
            change->atom == frameExtentsAtom(c);
 }
 
-void askForFixedFrame(QWidget*) {}
+// Motif's window manager hints, which most window managers read: what the frame offers.
+void askForFixedFrame(QWidget* window) {
+    xcb_connection_t* c = x11Connection();
+    if (c == nullptr) {
+        return;
+    }
+    enum : quint32 { functionsGiven = 1U << 0, decorationsGiven = 1U << 1 };
+    enum : quint32 { moveFunction = 1U << 2, closeFunction = 1U << 5 };
+    enum : quint32 {
+        borderDecoration = 1U << 1,
+        titleDecoration = 1U << 3,
+        menuDecoration = 1U << 4
+    };
+    // flags, functions, decorations, input mode, status: no resize, minimise or maximise
+    const quint32 hints[5] = {functionsGiven | decorationsGiven, moveFunction | closeFunction,
+                              borderDecoration | titleDecoration | menuDecoration, 0, 0};
+    const xcb_atom_t motif = internAtom(c, "_MOTIF_WM_HINTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), motif,
+                        motif, 32, 5, hints);
+    xcb_flush(c);
+}
 
 #else
 

@@ -233,6 +233,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
     focusSet_ = true;
     currentN_->setFocus(Qt::OtherFocusReason);
+    askForFixedFrame(this); // before the window is mapped, which follows this event
 }
 
 // The search starts with the load and ends with its box; in between, what only shows on screen

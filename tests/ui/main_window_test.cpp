@@ -26,6 +26,7 @@ namespace {
 
 using Window = InTempDir;
 using AtSpi = InTempDir;
+using OnX11 = InTempDir;
 
 const char* kindOf(layout::Kind kind) {
     switch (kind) {
@@ -295,6 +296,59 @@ TEST_F(Window, CentresOnTheWholeScreen) {
     const QRect frame = w.frameGeometry();
     EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1);
+}
+
+// A property of the window as the window manager reads it, as xprop prints it.
+QString windowProperty(const QWidget& w, const char* name) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(w.winId()), QLatin1String(name)});
+    EXPECT_TRUE(xprop.waitForFinished(10000));
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+// Runs on the test display with its window manager (see CMakeLists.txt).
+TEST_F(OnX11, AsksForATitleBarWithMenuAndCloseBoxOnly) {
+    MainWindow w;
+    w.centreOnScreen();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // flags, functions, decorations, as Motif defined them
+    const QStringList motif =
+        windowProperty(w, "_MOTIF_WM_HINTS").section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    ASSERT_GE(motif.size(), 3) << motif.join(',').toStdString();
+    const auto value = [&](int i) { return motif[i].trimmed().toUInt(nullptr, 0); };
+    EXPECT_EQ(value(0) & 3U, 3U) << "both functions and decorations are given";
+    const unsigned all = 1U << 0, resize = 1U << 1, move = 1U << 2, minimise = 1U << 3,
+                   maximise = 1U << 4, close = 1U << 5;
+    EXPECT_EQ(value(1) & (all | resize | minimise | maximise), 0U);
+    EXPECT_EQ(value(1) & (move | close), move | close);
+    const unsigned decorAll = 1U << 0, handles = 1U << 2, title = 1U << 3, menu = 1U << 4,
+                   minimiseBox = 1U << 5, maximiseBox = 1U << 6;
+    EXPECT_EQ(value(2) & (decorAll | handles | minimiseBox | maximiseBox), 0U);
+    EXPECT_EQ(value(2) & (title | menu), title | menu);
+    const QString size = QStringLiteral("%1 by %2").arg(w.width()).arg(w.height());
+    const QString normal = windowProperty(w, "WM_NORMAL_HINTS");
+    EXPECT_TRUE(normal.contains(QLatin1String("minimum size: ") + size)) << normal.toStdString();
+    EXPECT_TRUE(normal.contains(QLatin1String("maximum size: ") + size)) << normal.toStdString();
+}
+
+// The window manager tells its frame when it gets to it; the window is centred with it then,
+// however late that is.
+TEST_F(OnX11, CentredWithTheWindowManagersFrame) {
+    MainWindow w;
+    w.centreOnScreen();
+    w.show();
+    const QRect screen = w.screen()->geometry();
+    const auto centred = [&] {
+        const QRect frame = w.frameGeometry();
+        return frame.height() > w.height() &&
+               std::abs(frame.center().x() - screen.center().x()) <= 1 &&
+               std::abs(frame.center().y() - screen.center().y()) <= 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(centred, 10000))
+        << "frame " << w.frameGeometry().width() << "x" << w.frameGeometry().height() << "+"
+        << w.frameGeometry().x() << "+" << w.frameGeometry().y();
 }
 
 TEST_F(Window, MemoryPanelShowsWholeByteCounts) {
