@@ -91,7 +91,7 @@ private:
     bool focusSet_ = false;
     bool loaded_ = false;
     double scale_ = 1;
-    bool centred_ = false; // placed by centreOnScreen, and not yet with the real frame
+    bool centred_ = false; // placed by centreOnScreen; a frame told soon after moves it again
     QMargins centredWith_; // the frame that placement assumed
     std::chrono::steady_clock::time_point centredAt_;
 
