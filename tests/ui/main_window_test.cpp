@@ -199,11 +199,16 @@ TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
 // The counters' text events reach assistive technology at a pace a screen reader can follow,
 // with the text the field holds, and once more when the search ends.
 std::vector<QString> counterEvents;
+std::vector<QString> otherEvents; // "Focus soptBtn", "Alert", ... as they came
 
-void recordCounterEvent(QAccessibleEvent* event) {
-    if (event->type() == QAccessible::TextUpdated && event->object() &&
-        event->object()->objectName() == QLatin1String("currentN")) {
+void recordEvent(QAccessibleEvent* event) {
+    const QString name = event->object() ? event->object()->objectName() : QString();
+    if (event->type() == QAccessible::TextUpdated && name == QLatin1String("currentN")) {
         counterEvents.push_back(static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted());
+    } else if (event->type() == QAccessible::Focus) {
+        otherEvents.push_back(QLatin1String("Focus ") + name);
+    } else if (event->type() == QAccessible::Alert) {
+        otherEvents.push_back(QStringLiteral("Alert"));
     }
 }
 
@@ -211,7 +216,8 @@ void recordCounterEvent(QAccessibleEvent* event) {
 // Qt sends no accessibility events at all.
 TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
     counterEvents.clear();
-    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(recordCounterEvent);
+    otherEvents.clear();
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(recordEvent);
     {
         MainWindow w;
         w.show();
@@ -219,9 +225,9 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
         ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
             << "needs QT_LINUX_ACCESSIBILITY_ALWAYS_ON and a bus";
         BoxAnswerer boxes;
-        QString lastAtBox;
         int passes = 0;
         double start = 0;
+        std::vector<QString> seenAfterTab;
         QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
             if (++passes == 1) {
                 start = clockSeconds();
@@ -229,7 +235,16 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
                 w.requestStop();
             }
         });
+        atPass(w, 10, [&] {
+            otherEvents.clear();
+            QTest::keyClick(field(w, "currentN"), Qt::Key_Tab);
+            seenAfterTab = otherEvents;
+        });
         w.load();
+        // Everything else goes out at once: the focus while searching, the box's alert.
+        EXPECT_EQ(seenAfterTab, std::vector<QString>{QStringLiteral("Focus soptBtn")});
+        EXPECT_NE(std::find(otherEvents.begin(), otherEvents.end(), QStringLiteral("Alert")),
+                  otherEvents.end());
         // Twice a second at most while searching, and once at the end.
         const double seconds = clockSeconds() - start;
         EXPECT_GE(counterEvents.size(), 2u);
