@@ -157,7 +157,7 @@ int MainWindow::load() {
     loaded_ = true;
     startPacing();
     const int status = runSearch(*this);
-    endPacing(); // the run has ended with a box, which ended the pacing already
+    endPacing(); // a run ends with a box, which ends the pacing; this is for one that did not
     return status;
 }
 
