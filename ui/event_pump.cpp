@@ -39,7 +39,7 @@ void pollDescriptorsAtFrames() {
     g_main_context_set_poll_func(context, pacedPoll);
 }
 
-void pollDescriptorsOnce() {
+void allowOnePoll() {
     pollDue = true;
 }
 
@@ -53,7 +53,7 @@ void pollDescriptorsEveryPass() {
 #else
 
 void pollDescriptorsAtFrames() {}
-void pollDescriptorsOnce() {}
+void allowOnePoll() {}
 void pollDescriptorsEveryPass() {}
 
 #endif

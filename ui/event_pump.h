@@ -9,7 +9,7 @@ namespace talvenor {
 void pollDescriptorsAtFrames();
 
 // Lets the next poll through: called once a frame.
-void pollDescriptorsOnce();
+void allowOnePoll();
 
 // Back to a poll on every pass, as outside the search.
 void pollDescriptorsEveryPass();

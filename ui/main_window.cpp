@@ -1,13 +1,12 @@
 #include "main_window.h"
 
+#include "accessibility.h"
 #include "event_pump.h"
 #include "frame_extents.h"
+#include "layout.h"
 #include "memory_status.h"
-#include "run_summary.h"
 #include "search_run.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -27,42 +26,7 @@ namespace talvenor {
 
 namespace {
 
-constexpr int twipsPerPixel = 15;
-constexpr int clientWidth = 3990; // twips
-constexpr int clientHeight = 2775;
-
-struct Placement {
-    const char* name;
-    int left, top, width, height; // twips, relative to the parent's client area
-};
-
-constexpr Placement placements[] = {
-    {"lblInfo1", 120, 120, 1095, 255},   {"currentN", 120, 360, 1815, 285},
-    {"lblInfo2", 2040, 120, 1095, 255},  {"totPrime", 2040, 360, 1815, 285},
-    {"frmMemory", 120, 840, 3735, 1095}, {"lblTotPhys", 240, 360, 1095, 255},
-    {"totPhys", 240, 600, 1575, 285},    {"lblAvPhys", 2040, 360, 1455, 255},
-    {"avPhys", 2040, 600, 1455, 285},    {"copyright", 120, 2160, 1095, 495},
-    {"soptBtn", 1200, 2160, 1455, 495},  {"internet", 2760, 2160, 1095, 495},
-};
-
 constexpr Qt::Alignment labelAlignment = Qt::AlignLeft | Qt::AlignTop;
-
-int scaled(int twips, double scale) {
-    return qRound(twips * scale / twipsPerPixel);
-}
-
-QRect scaledRect(const Placement& p, double scale) {
-    return {scaled(p.left, scale), scaled(p.top, scale), scaled(p.width, scale),
-            scaled(p.height, scale)};
-}
-
-// Whether the label's text, wrapped at words as the label wraps it, fits its box.
-bool textFits(const QLabel* label, QSize box) {
-    const QFontMetrics metrics(label->font());
-    const QRect needed = metrics.boundingRect(QRect(QPoint(0, 0), box),
-                                              labelAlignment | Qt::TextWordWrap, label->text());
-    return needed.width() <= box.width() && needed.height() <= box.height();
-}
 
 QLineEdit* makeField(QWidget* parent, const char* name, const QString& accessibleName) {
     auto* field = new QLineEdit(parent);
@@ -76,8 +40,17 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QString& accessibl
     return field;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = new QLabel(text, parent);
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// What the layout says the control of that name shows.
+QString shownText(std::string_view name) {
+    return toQString(layout::placementOf(name)->text);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(shownText(name), parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(labelAlignment);
@@ -85,13 +58,17 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
     return label;
 }
 
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // Where the window system places windows itself (Wayland), a position asked for is ignored.
 bool platformPlacesWindows() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Posted when the frame changed, so that the window is centred again once Qt knows of it.
+const QEvent::Type recentreEvent = QEvent::Type(QEvent::registerEventType());
+
+QMargins logicalMargins(QMargins device, double ratio) {
+    return {qRound(device.left() / ratio), qRound(device.top() / ratio),
+            qRound(device.right() / ratio), qRound(device.bottom() / ratio)};
 }
 
 // Words too wide for a box (a long path has no space to wrap at) lose their middle there.
@@ -105,123 +82,43 @@ QString elideLongWords(const QString& text, const QFontMetrics& metrics, int wid
     return words.join(QLatin1Char(' '));
 }
 
-// A top-level window is a frame to assistive technology, named by its caption.
-QAccessibleInterface* accessibleWindow(const QString& key, QObject* object) {
-    if (key == QLatin1String("talvenor::MainWindow") && object && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    }
-    return nullptr;
-}
-
-// The counters change on every pass; their text events go out once a frame instead (see
-// presentFrame). Everything else passes straight through.
-MainWindow* pacedWindow = nullptr;
-QAccessible::UpdateHandler platformHandler = nullptr; // whoever handled updates before us
-
-void forwardAccessibleEvent(QAccessibleEvent* event);
-
-void pacedUpdateHandler(QAccessibleEvent* event) {
-    if (pacedWindow == nullptr || !pacedWindow->holdAccessibleEvent(event)) {
-        forwardAccessibleEvent(event);
-    }
-}
-
-void forwardAccessibleEvent(QAccessibleEvent* event) {
-    if (platformHandler != nullptr) {
-        platformHandler(event);
-        return;
-    }
-    // Without a handler of ours, Qt hands the event to the platform's bridge.
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(pacedUpdateHandler);
-}
-
 } // namespace
 
 MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint) {
+    installWindowAccessibility(); // before any control, or the window is no frame to it
     setObjectName(QStringLiteral("Prime"));
     setWindowTitle(QStringLiteral("Prime Numbers"));
     setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));
     buildControls();
     placeControls();
-    [[maybe_unused]] static const bool factoryInstalled =
-        (QAccessible::installFactory(accessibleWindow), true);
-    if (pacedWindow == nullptr) {
-        pacedWindow = this;
-        platformHandler = QAccessible::installUpdateHandler(pacedUpdateHandler);
-    }
 }
 
 MainWindow::~MainWindow() {
     pollDescriptorsEveryPass();
-    if (pacedWindow == this) {
-        pacedWindow = nullptr;
-        QAccessible::installUpdateHandler(platformHandler);
-        platformHandler = nullptr;
-    }
-}
-
-bool MainWindow::holdAccessibleEvent(QAccessibleEvent* event) {
-    if (!throttling_) {
-        return false;
-    }
-    switch (event->type()) {
-    case QAccessible::TextUpdated:
-    case QAccessible::TextInserted:
-    case QAccessible::TextRemoved:
-    case QAccessible::TextCaretMoved:
-        break;
-    default:
-        return false;
-    }
-    for (PacedField& paced : pacedFields_) {
-        if (event->object() == paced.field) {
-            paced.dirty = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-// One text event per changed counter, from what was last announced to what it holds now.
-void MainWindow::announceCounters() {
-    for (PacedField& paced : pacedFields_) {
-        if (!paced.dirty) {
-            continue;
-        }
-        paced.dirty = false;
-        const QString now = paced.field->text();
-        if (QAccessible::isActive()) {
-            QAccessibleTextUpdateEvent event(paced.field, 0, paced.announced, now);
-            forwardAccessibleEvent(&event);
-        }
-        paced.announced = now;
-    }
 }
 
 void MainWindow::buildControls() {
     // Created in tab order, so that Tab visits the fields and the button as listed.
-    lblInfo1_ = makeLabel(this, "lblInfo1", QStringLiteral("Reals tested:"));
+    lblInfo1_ = makeLabel(this, "lblInfo1");
     currentN_ = makeField(this, "currentN", lblInfo1_->text());
-    soptBtn_ = new QPushButton(QStringLiteral("Stop !"), this);
+    soptBtn_ = new QPushButton(shownText("soptBtn"), this);
     soptBtn_->setObjectName(QStringLiteral("soptBtn"));
     soptBtn_->setAutoDefault(false);
     soptBtn_->setDefault(false);
     soptBtn_->setAccessibleName(soptBtn_->text());
     connect(soptBtn_, &QPushButton::clicked, this, &MainWindow::requestStop);
-    lblInfo2_ = makeLabel(this, "lblInfo2", QStringLiteral("Primes found:"));
+    lblInfo2_ = makeLabel(this, "lblInfo2");
     totPrime_ = makeField(this, "totPrime", lblInfo2_->text());
 
-    frmMemory_ = new QGroupBox(QStringLiteral("Memory Status"), this);
+    frmMemory_ = new QGroupBox(shownText("frmMemory"), this);
     frmMemory_->setObjectName(QStringLiteral("frmMemory"));
     frmMemory_->setAccessibleName(frmMemory_->title());
-    lblTotPhys_ = makeLabel(frmMemory_, "lblTotPhys", QStringLiteral("Total Physical:"));
+    lblTotPhys_ = makeLabel(frmMemory_, "lblTotPhys");
     totPhys_ = makeField(frmMemory_, "totPhys", lblTotPhys_->text());
-    lblAvPhys_ = makeLabel(frmMemory_, "lblAvPhys", QStringLiteral("Available Physical:"));
+    lblAvPhys_ = makeLabel(frmMemory_, "lblAvPhys");
     avPhys_ = makeField(frmMemory_, "avPhys", lblAvPhys_->text());
 
     // Each field is labelled by its label for assistive technology; the texts have no '&',
@@ -230,14 +127,14 @@ void MainWindow::buildControls() {
     lblInfo2_->setBuddy(totPrime_);
     lblTotPhys_->setBuddy(totPhys_);
     lblAvPhys_->setBuddy(avPhys_);
-    pacedFields_[0].field = currentN_;
-    pacedFields_[1].field = totPrime_;
+    counters_[0].field = currentN_;
+    counters_[1].field = totPrime_;
     for (QLineEdit* f : {currentN_, totPrime_, totPhys_, avPhys_}) {
         f->installEventFilter(this);
     }
 
-    copyright_ = makeLabel(this, "copyright", QString::fromLatin1(copyrightNotice));
-    internet_ = makeLabel(this, "internet", QStringLiteral("talvenor.org"));
+    copyright_ = makeLabel(this, "copyright");
+    internet_ = makeLabel(this, "internet");
 
     setTabOrder(currentN_, soptBtn_);
     setTabOrder(soptBtn_, totPrime_);
@@ -245,37 +142,12 @@ void MainWindow::buildControls() {
     setTabOrder(totPhys_, avPhys_);
 }
 
-// The layout is drawn for a small font; a larger one enlarges all of it by one factor, as
-// dialog units follow the font, so that no label is cut off and proportions stay.
 void MainWindow::placeControls() {
-    double scale = 1;
-    for (const QLabel* label : {lblInfo1_, lblInfo2_, lblTotPhys_, lblAvPhys_}) {
-        const Placement& p =
-            *std::find_if(std::begin(placements), std::end(placements), [&](const Placement& q) {
-                return label->objectName() == QLatin1String(q.name);
-            });
-        const QFontMetrics metrics(label->font());
-        scale = std::max(
-            {scale, double(metrics.boundingRect(label->text()).width()) * twipsPerPixel / p.width,
-             double(metrics.height()) * twipsPerPixel / p.height});
+    scale_ = layout::fitScale(font());
+    for (const layout::Placement& p : layout::placements) {
+        findChild<QWidget*>(toQString(p.name))->setGeometry(layout::scaledRect(p, scale_));
     }
-    // Rounding to whole pixels may still cut a pixel off; grow until every label fits.
-    for (;; scale += 1.0 / 64) {
-        bool fits = true;
-        for (const Placement& p : placements) {
-            if (const auto* label = findChild<QLabel*>(QLatin1String(p.name))) {
-                fits = fits && textFits(label, scaledRect(p, scale).size());
-            }
-        }
-        if (fits) {
-            break;
-        }
-    }
-    scale_ = scale;
-    for (const Placement& p : placements) {
-        findChild<QWidget*>(QLatin1String(p.name))->setGeometry(scaledRect(p, scale));
-    }
-    setFixedSize(scaled(clientWidth, scale), scaled(clientHeight, scale));
+    setFixedSize(layout::clientSize(scale_));
 }
 
 int MainWindow::load() {
@@ -283,38 +155,66 @@ int MainWindow::load() {
         return 0;
     }
     loaded_ = true;
-    return runSearch(*this);
+    startPacing();
+    const int status = runSearch(*this);
+    endPacing(); // a run ends with a box, which ends the pacing; this is for one that did not
+    return status;
 }
 
 void MainWindow::centreOnScreen() {
     if (platformPlacesWindows()) {
         return;
     }
-    QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect whole = target->geometry();
     winId(); // the native window, unmapped, so that Qt tells what it knows of the frame
-    // Under X11 Qt learns the frame only once the window is mapped; ask the window manager.
+    // The window manager answers when it gets to it: the window is centred with what is
+    // known now, and again when the frame arrives (see nativeEvent).
+    requestFrameExtents(this);
+    centred_ = true;
+    centredAt_ = std::chrono::steady_clock::now();
+    placeFrameAt(frameExtents(this).value_or(QMargins()));
+}
+
+// Centres the window as if the window manager's frame were frame (device pixels); an empty
+// frame is what Qt knows of it.
+void MainWindow::placeFrameAt(QMargins frame) {
+    const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect whole = target->geometry();
     const QMargins known(geometry().left() - frameGeometry().left(),
                          geometry().top() - frameGeometry().top(),
                          frameGeometry().right() - geometry().right(),
                          frameGeometry().bottom() - geometry().bottom());
-    QMargins frame = requestFrameExtents(this);
-    const double ratio = devicePixelRatioF();
-    frame = frame.isNull()
-                ? known
-                : QMargins(qRound(frame.left() / ratio), qRound(frame.top() / ratio),
-                           qRound(frame.right() / ratio), qRound(frame.bottom() / ratio));
+    frame = frame.isNull() ? known : logicalMargins(frame, devicePixelRatioF());
+    centredWith_ = frame;
+    constexpr int twips = layout::twipsPerPixel;
     const int outerWidth = width() + frame.left() + frame.right();
     const int outerHeight = height() + frame.top() + frame.bottom();
-    const float left =
-        (float(whole.width()) * twipsPerPixel - float(outerWidth) * twipsPerPixel) / 2;
-    const float top =
-        (float(whole.height()) * twipsPerPixel - float(outerHeight) * twipsPerPixel) / 2;
-    const QPoint frameTopLeft(whole.left() + qRound(left / twipsPerPixel),
-                              whole.top() + qRound(top / twipsPerPixel));
+    const float left = (float(whole.width()) * twips - float(outerWidth) * twips) / 2;
+    const float top = (float(whole.height()) * twips - float(outerHeight) * twips) / 2;
+    const QPoint frameTopLeft(whole.left() + qRound(left / twips),
+                              whole.top() + qRound(top / twips));
     // move() takes the frame's corner and subtracts the frame Qt knows of; make up for the
     // part it does not know yet.
     move(frameTopLeft + QPoint(frame.left() - known.left(), frame.top() - known.top()));
+}
+
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // A frame that comes after the window was centred moves it to the centre again, soon
+    // after: Qt itself takes note of the new frame only after this event.
+    constexpr auto settling = std::chrono::seconds(10);
+    if (centred_ && isFrameExtentsChange(this, eventType, message)) {
+        centred_ = std::chrono::steady_clock::now() - centredAt_ < settling;
+        if (centred_) {
+            QCoreApplication::postEvent(this, new QEvent(recentreEvent));
+        }
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void MainWindow::recentre() {
+    const std::optional<QMargins> frame = frameExtents(this);
+    if (frame && logicalMargins(*frame, devicePixelRatioF()) != centredWith_) {
+        placeFrameAt(*frame);
+    }
 }
 
 void MainWindow::show() {
@@ -328,16 +228,31 @@ void MainWindow::show() {
 // Here rather than in show(), so that however the window comes up it is set up alike.
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous() || searchShown_) {
+    if (event->spontaneous() || focusSet_) {
         return;
     }
-    searchShown_ = true;
+    focusSet_ = true;
     currentN_->setFocus(Qt::OtherFocusReason);
-    const qreal rate = screen() ? screen()->refreshRate() : 60;
-    frameInterval_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / std::clamp<qreal>(rate, 30, 240)));
-    throttling_ = true;
+    askForFixedFrame(this); // before the window is mapped, which follows this event
+}
+
+// The search starts with the load and ends with its box; in between, what only shows on screen
+// or leaves the process goes at the display's pace.
+void MainWindow::startPacing() {
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    pacing_.start(where ? where->refreshRate() : 60, std::chrono::steady_clock::now());
     pollDescriptorsAtFrames();
+}
+
+void MainWindow::endPacing() {
+    if (!pacing_.running()) {
+        return;
+    }
+    pollDescriptorsEveryPass();
+    present(pacing_.stop());
+    if (isVisible()) {
+        repaint(); // the final values go on screen before the box
+    }
 }
 
 void MainWindow::showMemoryStatus() {
@@ -359,43 +274,65 @@ void MainWindow::requestStop() {
 }
 
 void MainWindow::showTestedCount(std::int32_t count) {
-    currentN_->setText(QString::number(count));
+    setCounterText(0, count);
 }
 
 void MainWindow::showFoundCount(std::int32_t count) {
-    totPrime_->setText(QString::number(count));
+    setCounterText(1, count);
+}
+
+// The text is set on every call; while searching, its text events wait for an announcement.
+void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
+    QLineEdit* field = counters_[counter].field;
+    if (!pacing_.running()) {
+        field->setText(QString::number(count));
+        return;
+    }
+    const HeldTextEvents held(field);
+    field->setText(QString::number(count));
+    if (held.held()) {
+        pacing_.counterChanged(counter);
+    }
 }
 
 void MainWindow::setCaption(std::string_view text) {
+    if (!pacing_.running()) {
+        setWindowTitle(toQString(text));
+        return;
+    }
     captionSize_ = std::min(text.size(), sizeof caption_);
     std::memcpy(caption_, text.data(), captionSize_);
-    captionDirty_ = true;
+    pacing_.captionChanged();
 }
 
 QString MainWindow::caption() const {
-    return captionDirty_ ? QString::fromLatin1(caption_, qsizetype(captionSize_)) : windowTitle();
+    return captionSize_ > 0 && pacing_.running()
+               ? QString::fromLatin1(caption_, qsizetype(captionSize_))
+               : windowTitle();
 }
 
 void MainWindow::pumpEvents() {
     QCoreApplication::processEvents();
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= nextFrame_) {
-        nextFrame_ = now + frameInterval_;
-        presentFrame();
-    }
+    present(pacing_.tick(std::chrono::steady_clock::now()));
 }
 
-// Hands the held caption and paint to the window system.
-void MainWindow::presentFrame() {
-    if (captionDirty_) {
-        captionDirty_ = false;
+// Hands what a frame lets through to the window system and assistive technology.
+void MainWindow::present(const FramePacing::Frame& frame) {
+    if (frame.caption) {
         setWindowTitle(QString::fromLatin1(caption_, qsizetype(captionSize_)));
     }
-    announceCounters();
-    pollDescriptorsOnce();
-    paintAllowed_ = true;
-    if (paintHeld_) {
-        paintHeld_ = false;
+    for (std::size_t i = 0; i < FramePacing::counters; ++i) {
+        if (frame.announce[i]) {
+            Counter& c = counters_[i];
+            const QString now = c.field->text();
+            announceText(c.field, c.announced, now);
+            c.announced = now;
+        }
+    }
+    if (frame.poll) {
+        allowOnePoll();
+    }
+    if (frame.paint) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     }
 }
@@ -416,13 +353,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
+    if (event->type() == recentreEvent) {
+        recentre();
+        return true;
+    }
     // Widgets ask for a repaint on every pass; hold those asks until the next frame.
-    if (event->type() == QEvent::UpdateRequest && throttling_) {
-        if (!paintAllowed_) {
-            paintHeld_ = true;
-            return true;
-        }
-        paintAllowed_ = false;
+    if (event->type() == QEvent::UpdateRequest && pacing_.holdPaint()) {
+        return true;
     }
     return QWidget::event(event);
 }
@@ -434,21 +371,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::showMessage(std::string_view title, std::string_view text) {
-    // The search is over: the final values go on screen before the box.
-    throttling_ = false;
-    pollDescriptorsEveryPass();
-    presentFrame();
-    if (isVisible()) {
-        repaint();
-    }
     // A lone carriage return separates the lines; Qt's labels break lines at a line feed.
     showBox(QMessageBox::NoIcon, title,
             toQString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 void MainWindow::showError(std::string_view title, std::string_view text) {
-    throttling_ = false;
-    pollDescriptorsEveryPass();
     // The whole text for a terminal or a log, where nothing is cut.
     std::fprintf(stderr, "talvenor: %.*s\n", int(text.size()), text.data());
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -456,8 +384,10 @@ void MainWindow::showError(std::string_view title, std::string_view text) {
     showBox(QMessageBox::Critical, title, elideLongWords(toQString(text), fontMetrics(), width));
 }
 
-// Modal, OK only; over the window while it is shown, on its own once it has been closed.
+// Modal, OK only; over the window while it is shown, on its own once it has been closed. A box
+// ends the search, and with it the pacing.
 void MainWindow::showBox(QMessageBox::Icon icon, std::string_view title, const QString& text) {
+    endPacing();
     QMessageBox box(icon, toQString(title), text, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "frame_pacing.h"
 #include "window_ops.h"
 
 #include <QMessageBox>
 #include <QWidget>
 
-#include <chrono>
-
-class QAccessibleEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -46,8 +44,8 @@ public:
     // How much the layout was enlarged so that the labels' texts fit the font.
     double layoutScale() const { return scale_; }
 
-    // Holds back a counter's text event while searching; true when it was held.
-    bool holdAccessibleEvent(QAccessibleEvent* event);
+    // Whether paint, caption, polls and the counters' announcements go at the display's pace.
+    bool paced() const { return pacing_.running(); }
 
 signals:
     void closed();
@@ -55,14 +53,19 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
     void placeControls();
-    void presentFrame();
-    void announceCounters();
+    void placeFrameAt(QMargins frame);
+    void recentre();
+    void startPacing();
+    void endPacing();
+    void present(const FramePacing::Frame& frame);
+    void setCounterText(std::size_t counter, std::int32_t count);
     void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
 
     QLabel* lblInfo1_;
@@ -78,27 +81,23 @@ private:
     QPushButton* soptBtn_;
     QLabel* internet_;
 
-    struct PacedField {
+    struct Counter {
         QLineEdit* field = nullptr;
         QString announced; // the text assistive technology was last told of
-        bool dirty = false;
     };
-    PacedField pacedFields_[2];
+    Counter counters_[FramePacing::counters];
 
     bool stopFlag_ = false;
-    bool searchShown_ = false;
+    bool focusSet_ = false;
     bool loaded_ = false;
     double scale_ = 1;
+    bool centred_ = false; // placed by centreOnScreen; a frame told soon after moves it again
+    QMargins centredWith_; // the frame that placement assumed
+    std::chrono::steady_clock::time_point centredAt_;
 
-    // Paint and caption at the display's pace while searching.
-    bool throttling_ = false;
-    bool paintHeld_ = false;   // a repaint was asked for and is waiting for the next frame
-    bool paintAllowed_ = true; // one repaint may go through in this frame
-    char caption_[64] = {};
+    FramePacing pacing_;
+    char caption_[64] = {}; // the caption held for the next frame
     std::size_t captionSize_ = 0;
-    bool captionDirty_ = false;
-    std::chrono::steady_clock::duration frameInterval_{};
-    std::chrono::steady_clock::time_point nextFrame_{};
 };
 
 } // namespace talvenor

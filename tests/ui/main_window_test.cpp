@@ -1,3 +1,4 @@
+#include "layout.h"
 #include "main_window.h"
 #include "memory_status.h"
 #include "run_summary.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,29 +26,21 @@ namespace {
 
 using Window = InTempDir;
 using AtSpi = InTempDir;
+using OnX11 = InTempDir;
 
-struct Control {
-    const char* name;
-    const char* kind;
-    const char* parent;
-    QRect twips;
-    const char* text; // nullptr where it is set at run time
-};
-
-const Control controls[] = {
-    {"lblInfo1", "QLabel", "Prime", {120, 120, 1095, 255}, "Reals tested:"},
-    {"currentN", "QLineEdit", "Prime", {120, 360, 1815, 285}, ""},
-    {"lblInfo2", "QLabel", "Prime", {2040, 120, 1095, 255}, "Primes found:"},
-    {"totPrime", "QLineEdit", "Prime", {2040, 360, 1815, 285}, ""},
-    {"frmMemory", "QGroupBox", "Prime", {120, 840, 3735, 1095}, "Memory Status"},
-    {"lblTotPhys", "QLabel", "frmMemory", {240, 360, 1095, 255}, "Total Physical:"},
-    {"totPhys", "QLineEdit", "frmMemory", {240, 600, 1575, 285}, ""},
-    {"lblAvPhys", "QLabel", "frmMemory", {2040, 360, 1455, 255}, "Available Physical:"},
-    {"avPhys", "QLineEdit", "frmMemory", {2040, 600, 1455, 285}, ""},
-    {"copyright", "QLabel", "Prime", {120, 2160, 1095, 495}, copyrightNotice.data()},
-    {"soptBtn", "QPushButton", "Prime", {1200, 2160, 1455, 495}, "Stop !"},
-    {"internet", "QLabel", "Prime", {2760, 2160, 1095, 495}, nullptr},
-};
+const char* kindOf(layout::Kind kind) {
+    switch (kind) {
+    case layout::Kind::label:
+        return "QLabel";
+    case layout::Kind::field:
+        return "QLineEdit";
+    case layout::Kind::frame:
+        return "QGroupBox";
+    case layout::Kind::button:
+        return "QPushButton";
+    }
+    return "";
+}
 
 QString textOf(const QWidget* w) {
     if (auto* label = qobject_cast<const QLabel*>(w)) {
@@ -61,29 +55,24 @@ QString textOf(const QWidget* w) {
     return qobject_cast<const QPushButton*>(w)->text();
 }
 
-int scaled(int twips, double scale) {
-    return qRound(twips * scale / 15);
-}
-
 TEST_F(Window, ControlsMatchTheLayoutTable) {
     MainWindow w;
     const double s = w.layoutScale();
+    EXPECT_EQ(s, layout::fitScale(w.font()));
     EXPECT_EQ(w.objectName(), "Prime");
     EXPECT_EQ(w.windowTitle(), "Prime Numbers");
-    EXPECT_EQ(w.size(), QSize(scaled(3990, s), scaled(2775, s)));
+    EXPECT_EQ(w.size(), layout::clientSize(s));
     EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the window must not be resizable";
-    for (const Control& c : controls) {
-        SCOPED_TRACE(c.name);
-        auto* widget = w.findChild<QWidget*>(QLatin1String(c.name));
+    for (const layout::Placement& c : layout::placements) {
+        const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+        SCOPED_TRACE(name.toStdString());
+        auto* widget = w.findChild<QWidget*>(name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_STREQ(widget->metaObject()->className(), c.kind);
-        EXPECT_EQ(widget->parentWidget()->objectName(), c.parent);
-        EXPECT_EQ(widget->geometry(),
-                  QRect(scaled(c.twips.x(), s), scaled(c.twips.y(), s), scaled(c.twips.width(), s),
-                        scaled(c.twips.height(), s)));
-        if (c.text) {
-            EXPECT_EQ(textOf(widget), QString::fromLatin1(c.text));
-        }
+        EXPECT_STREQ(widget->metaObject()->className(), kindOf(c.kind));
+        EXPECT_EQ(widget->parentWidget()->objectName(),
+                  QString::fromUtf8(c.parent.data(), qsizetype(c.parent.size())));
+        EXPECT_EQ(widget->geometry(), layout::scaledRect(c, s));
+        EXPECT_EQ(textOf(widget), QString::fromUtf8(c.text.data(), qsizetype(c.text.size())));
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_TRUE(label->wordWrap());
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
@@ -123,24 +112,18 @@ void expectNoLabelClipped(const MainWindow& w) {
     }
 }
 
+// The layout's fit at several fonts is its own test; here the window's labels take it up.
 TEST_F(Window, LayoutGrowsWithTheFontSoNoLabelIsCut) {
     const QFont original = QApplication::font();
-    double previous = 0;
-    for (int points : {6, 9, 14, 20}) {
+    for (int points : {6, 20}) {
         SCOPED_TRACE(points);
         QFont font = original;
         font.setPointSize(points);
         QApplication::setFont(font);
         MainWindow w;
         EXPECT_EQ(w.font().pointSize(), points) << "the user's font is kept";
+        EXPECT_EQ(w.layoutScale(), layout::fitScale(font));
         expectNoLabelClipped(w);
-        EXPECT_GE(w.layoutScale(), 1.0);
-        EXPECT_GE(w.layoutScale(), previous);
-        previous = w.layoutScale();
-        if (points == 6) {
-            EXPECT_EQ(w.layoutScale(), 1.0) << "a small font keeps the layout as drawn";
-            EXPECT_EQ(w.size(), QSize(266, 185));
-        }
     }
     QApplication::setFont(original);
 }
@@ -161,9 +144,26 @@ TEST_F(Window, AccessibleNamesFollowTheLabels) {
 }
 
 // What a screen reader is told of the window: a frame named by its caption, each field
-// labelled by its own label, read-only and taking no input method.
+// labelled by its own label, read-only and taking no input method. Qt 6.8 makes an interface
+// for the window as soon as a child's accessible name is set, and keeps it: asking for one as
+// the first child arrives does the same on any Qt (in a process of its own, as ctest runs it).
 TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
+    struct AskWhileBuilt : QObject {
+        bool asked = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::ChildAdded && !asked &&
+                qstrcmp(o->metaObject()->className(), "talvenor::MainWindow") == 0) {
+                asked = true;
+                QAccessible::queryAccessibleInterface(o);
+            }
+            return false;
+        }
+    } early;
+    qApp->installEventFilter(&early);
     MainWindow w;
+    qApp->removeEventFilter(&early);
+    EXPECT_TRUE(early.asked);
+    w.show();
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Window);
@@ -196,22 +196,28 @@ TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
     EXPECT_FALSE(label->text().contains(QLatin1Char('&'))) << "no access key";
 }
 
-// The counters' text events reach assistive technology at most once a frame, with the text
-// the field holds, and once more when the search ends.
+// The counters' text events reach assistive technology at a pace a screen reader can follow,
+// with the text the field holds, and once more when the search ends.
 std::vector<QString> counterEvents;
+std::vector<QString> otherEvents; // "Focus soptBtn", "Alert", ... as they came
 
-void recordCounterEvent(QAccessibleEvent* event) {
-    if (event->type() == QAccessible::TextUpdated && event->object() &&
-        event->object()->objectName() == QLatin1String("currentN")) {
+void recordEvent(QAccessibleEvent* event) {
+    const QString name = event->object() ? event->object()->objectName() : QString();
+    if (event->type() == QAccessible::TextUpdated && name == QLatin1String("currentN")) {
         counterEvents.push_back(static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted());
+    } else if (event->type() == QAccessible::Focus) {
+        otherEvents.push_back(QLatin1String("Focus ") + name);
+    } else if (event->type() == QAccessible::Alert) {
+        otherEvents.push_back(QStringLiteral("Alert"));
     }
 }
 
 // Runs on a real display with the accessibility bridge on (see CMakeLists.txt): offscreen,
 // Qt sends no accessibility events at all.
-TEST_F(AtSpi, CounterTextEventsGoOutAtTheDisplaysPace) {
+TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
     counterEvents.clear();
-    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(recordCounterEvent);
+    otherEvents.clear();
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(recordEvent);
     {
         MainWindow w;
         w.show();
@@ -219,23 +225,30 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtTheDisplaysPace) {
         ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
             << "needs QT_LINUX_ACCESSIBILITY_ALWAYS_ON and a bus";
         BoxAnswerer boxes;
-        QString lastAtBox;
         int passes = 0;
         double start = 0;
+        std::vector<QString> seenAfterTab;
         QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
             if (++passes == 1) {
                 start = clockSeconds();
-            } else if (clockSeconds() - start > 0.5) {
+            } else if (clockSeconds() - start > 1.5) {
                 w.requestStop();
             }
         });
+        atPass(w, 10, [&] {
+            otherEvents.clear();
+            QTest::keyClick(field(w, "currentN"), Qt::Key_Tab);
+            seenAfterTab = otherEvents;
+        });
         w.load();
-        // Xvfb reports no refresh rate; the window then assumes the slowest it allows.
-        const double rate = std::clamp(w.screen()->refreshRate(), 30.0, 240.0);
-        const double frames = (clockSeconds() - start) * rate;
-        EXPECT_GT(passes, 2000);
+        // Everything else goes out at once: the focus while searching, the box's alert.
+        EXPECT_EQ(seenAfterTab, std::vector<QString>{QStringLiteral("Focus soptBtn")});
+        EXPECT_NE(std::find(otherEvents.begin(), otherEvents.end(), QStringLiteral("Alert")),
+                  otherEvents.end());
+        // Twice a second at most while searching, and once at the end.
+        const double seconds = clockSeconds() - start;
         EXPECT_GE(counterEvents.size(), 2u);
-        EXPECT_LE(double(counterEvents.size()), frames + 5);
+        EXPECT_LE(double(counterEvents.size()), seconds / 0.5 + 2);
         ASSERT_FALSE(counterEvents.empty());
         EXPECT_EQ(counterEvents.back(), field(w, "currentN")->text()) << "the last count is told";
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field(w, "currentN"));
@@ -260,7 +273,7 @@ TEST_F(Window, ShowPutsFocusOnTheTestedCountAndTabVisitsFieldsAndButton) {
 }
 
 // However the window comes up, through the window operations or as any QWidget, the focus
-// is on the tested count and the counters are paced.
+// is on the tested count; only a search paces what it shows.
 TEST_F(Window, ShownAsAPlainWidgetIsSetUpAlike) {
     MainWindow w;
     QWidget* plain = &w;
@@ -268,8 +281,26 @@ TEST_F(Window, ShownAsAPlainWidgetIsSetUpAlike) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "currentN");
-    QAccessibleTextUpdateEvent event(field(w, "currentN"), 0, QString(), QStringLiteral("1"));
-    EXPECT_TRUE(w.holdAccessibleEvent(&event)) << "the counters' events are held while searching";
+    EXPECT_FALSE(w.paced()) << "a window shown without a search";
+    w.showTestedCount(12);
+    w.setCaption("Primes - 3 found.");
+    EXPECT_EQ(field(w, "currentN")->text(), "12");
+    EXPECT_EQ(w.windowTitle(), "Primes - 3 found.") << "no frame to wait for";
+}
+
+// Pacing is on from the load until the box that ends the search, and off after.
+TEST_F(Window, PacesFromTheLoadUntilTheSummary) {
+    MainWindow w;
+    std::vector<bool> pacedAtPass;
+    bool pacedAtBox = true;
+    BoxAnswerer boxes([&](BoxAnswerer::Seen&) { pacedAtBox = w.paced(); });
+    EXPECT_FALSE(w.paced());
+    atPass(w, 2, [&] { pacedAtPass.push_back(w.paced()); });
+    clickStopAt(w, 3);
+    w.load();
+    EXPECT_EQ(pacedAtPass, std::vector<bool>{true});
+    EXPECT_FALSE(pacedAtBox);
+    EXPECT_FALSE(w.paced());
 }
 
 TEST_F(Window, CentresOnTheWholeScreen) {
@@ -280,6 +311,59 @@ TEST_F(Window, CentresOnTheWholeScreen) {
     const QRect frame = w.frameGeometry();
     EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1);
+}
+
+// A property of the window as the window manager reads it, as xprop prints it.
+QString windowProperty(const QWidget& w, const char* name) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(w.winId()), QLatin1String(name)});
+    EXPECT_TRUE(xprop.waitForFinished(10000));
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+// Runs on the test display with its window manager (see CMakeLists.txt).
+TEST_F(OnX11, AsksForATitleBarWithMenuAndCloseBoxOnly) {
+    MainWindow w;
+    w.centreOnScreen();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // flags, functions, decorations, as Motif defined them
+    const QStringList motif =
+        windowProperty(w, "_MOTIF_WM_HINTS").section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    ASSERT_GE(motif.size(), 3) << motif.join(',').toStdString();
+    const auto value = [&](int i) { return motif[i].trimmed().toUInt(nullptr, 0); };
+    EXPECT_EQ(value(0) & 3U, 3U) << "both functions and decorations are given";
+    const unsigned all = 1U << 0, resize = 1U << 1, move = 1U << 2, minimise = 1U << 3,
+                   maximise = 1U << 4, close = 1U << 5;
+    EXPECT_EQ(value(1) & (all | resize | minimise | maximise), 0U);
+    EXPECT_EQ(value(1) & (move | close), move | close);
+    const unsigned decorAll = 1U << 0, handles = 1U << 2, title = 1U << 3, menu = 1U << 4,
+                   minimiseBox = 1U << 5, maximiseBox = 1U << 6;
+    EXPECT_EQ(value(2) & (decorAll | handles | minimiseBox | maximiseBox), 0U);
+    EXPECT_EQ(value(2) & (title | menu), title | menu);
+    const QString size = QStringLiteral("%1 by %2").arg(w.width()).arg(w.height());
+    const QString normal = windowProperty(w, "WM_NORMAL_HINTS");
+    EXPECT_TRUE(normal.contains(QLatin1String("minimum size: ") + size)) << normal.toStdString();
+    EXPECT_TRUE(normal.contains(QLatin1String("maximum size: ") + size)) << normal.toStdString();
+}
+
+// The window manager tells its frame when it gets to it; the window is centred with it then,
+// however late that is.
+TEST_F(OnX11, CentredWithTheWindowManagersFrame) {
+    MainWindow w;
+    w.centreOnScreen();
+    w.show();
+    const QRect screen = w.screen()->geometry();
+    const auto centred = [&] {
+        const QRect frame = w.frameGeometry();
+        return frame.height() > w.height() &&
+               std::abs(frame.center().x() - screen.center().x()) <= 1 &&
+               std::abs(frame.center().y() - screen.center().y()) <= 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(centred, 10000))
+        << "frame " << w.frameGeometry().width() << "x" << w.frameGeometry().height() << "+"
+        << w.frameGeometry().x() << "+" << w.frameGeometry().y();
 }
 
 TEST_F(Window, MemoryPanelShowsWholeByteCounts) {
@@ -414,7 +498,9 @@ TEST_F(Window, LongPathInTheStartupErrorStaysReadable) {
     EXPECT_LT(QFontMetrics(w.font()).horizontalAdvance(shown), w.screen()->geometry().width());
 }
 
-// Every pass writes the fields, but the screen is painted at the display's pace only.
+// Every pass writes the fields, but the screen is painted once a frame at most (the pacing's
+// own test counts frames on a set clock); here the window takes it up: the counts are seen
+// moving, and the end is painted.
 TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     MainWindow w;
     BoxAnswerer boxes;
@@ -441,12 +527,58 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
         }
     });
     w.load();
-    const double seconds = clockSeconds() - start;
-    const double frames = seconds * w.screen()->refreshRate();
-    EXPECT_GT(passes, 2000);
+    const double frames =
+        (clockSeconds() - start) * std::clamp(w.screen()->refreshRate(), 30.0, 240.0);
     EXPECT_GE(counter.paints, 2) << "the counts must be seen moving";
     EXPECT_LE(counter.paints, frames + 5);
+    EXPECT_LE(counter.paints, passes);
     EXPECT_EQ(counter.lastPainted, field(w, "currentN")->text()) << "the end is painted";
+}
+
+// The main loop's poll is let through once a frame while searching: a descriptor watched on
+// the main thread is served within a few frames then, and by plain event processing after.
+TEST_F(Window, DescriptorsWatchedOnTheMainThreadAreServed) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    QSocketNotifier notifier(pipeEnds[0], QSocketNotifier::Read);
+    int served = 0;
+    bool servedWhileSearching = false;
+    MainWindow w;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char byte = 0;
+        EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 1);
+        ++served;
+        servedWhileSearching = servedWhileSearching || w.paced();
+    });
+    const auto poke = [&] { EXPECT_EQ(::write(pipeEnds[1], "x", 1), 1); };
+    BoxAnswerer boxes;
+    double writtenAt = 0;
+    double waited = 0;
+    atPass(w, 20, [&] {
+        poke();
+        writtenAt = clockSeconds();
+    });
+    // Until it is served, or for far longer than a few frames.
+    QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
+        if (writtenAt > 0) {
+            waited = clockSeconds() - writtenAt;
+            if (served > 0 || waited > 10) {
+                w.requestStop();
+            }
+        }
+    });
+    w.load();
+    EXPECT_TRUE(servedWhileSearching) << "not served in " << waited << " s of searching";
+    EXPECT_LT(waited, 2.0);
+
+    poke();
+    const double deadline = clockSeconds() + 10;
+    while (served < 2 && clockSeconds() < deadline) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(served, 2) << "not served after the search";
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 // The child half of the test below, which runs it in a process of its own (disabled, so that
