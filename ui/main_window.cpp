@@ -5,15 +5,14 @@
 #include "memory_status.h"
 #include "run_summary.h"
 #include "search_run.h"
+#include "text_field.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QInputMethodQueryEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -64,10 +63,9 @@ bool textFits(const QLabel* label, QSize box) {
     return needed.width() <= box.width() && needed.height() <= box.height();
 }
 
-QLineEdit* makeField(QWidget* parent, const char* name, const QString& accessibleName) {
-    auto* field = new QLineEdit(parent);
+TextField* makeField(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* field = new TextField(parent);
     field->setObjectName(QLatin1String(name));
-    field->setReadOnly(true);
     field->setAccessibleName(accessibleName);
     // Digits need no shaping; skipping it halves what a new count costs on every pass.
     QFont font = field->font();
@@ -232,9 +230,6 @@ void MainWindow::buildControls() {
     lblAvPhys_->setBuddy(avPhys_);
     pacedFields_[0].field = currentN_;
     pacedFields_[1].field = totPrime_;
-    for (QLineEdit* f : {currentN_, totPrime_, totPhys_, avPhys_}) {
-        f->installEventFilter(this);
-    }
 
     copyright_ = makeLabel(this, "copyright", QString::fromLatin1(copyrightNotice));
     internet_ = makeLabel(this, "internet", QStringLiteral("talvenor.org"));
@@ -398,21 +393,6 @@ void MainWindow::presentFrame() {
         paintHeld_ = false;
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     }
-}
-
-// A read-only field takes no input, yet QLineEdit tells the input method it does; then every
-// new count goes out to it (on Wayland, until the connection overflows). Without an input
-// method it needs none of the rest either, which spares a full query on every pass.
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::InputMethodQuery) {
-        auto* query = static_cast<QInputMethodQueryEvent*>(event);
-        if (query->queries() & Qt::ImEnabled) {
-            query->setValue(Qt::ImEnabled, false);
-        }
-        query->accept();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -35,14 +35,14 @@ struct Control {
 
 const Control controls[] = {
     {"lblInfo1", "QLabel", "Prime", {120, 120, 1095, 255}, "Reals tested:"},
-    {"currentN", "QLineEdit", "Prime", {120, 360, 1815, 285}, ""},
+    {"currentN", "talvenor::TextField", "Prime", {120, 360, 1815, 285}, ""},
     {"lblInfo2", "QLabel", "Prime", {2040, 120, 1095, 255}, "Primes found:"},
-    {"totPrime", "QLineEdit", "Prime", {2040, 360, 1815, 285}, ""},
+    {"totPrime", "talvenor::TextField", "Prime", {2040, 360, 1815, 285}, ""},
     {"frmMemory", "QGroupBox", "Prime", {120, 840, 3735, 1095}, "Memory Status"},
     {"lblTotPhys", "QLabel", "frmMemory", {240, 360, 1095, 255}, "Total Physical:"},
-    {"totPhys", "QLineEdit", "frmMemory", {240, 600, 1575, 285}, ""},
+    {"totPhys", "talvenor::TextField", "frmMemory", {240, 600, 1575, 285}, ""},
     {"lblAvPhys", "QLabel", "frmMemory", {2040, 360, 1455, 255}, "Available Physical:"},
-    {"avPhys", "QLineEdit", "frmMemory", {2040, 600, 1455, 285}, ""},
+    {"avPhys", "talvenor::TextField", "frmMemory", {2040, 600, 1455, 285}, ""},
     {"copyright", "QLabel", "Prime", {120, 2160, 1095, 495}, copyrightNotice.data()},
     {"soptBtn", "QPushButton", "Prime", {1200, 2160, 1455, 495}, "Stop !"},
     {"internet", "QLabel", "Prime", {2760, 2160, 1095, 495}, nullptr},
@@ -52,7 +52,7 @@ QString textOf(const QWidget* w) {
     if (auto* label = qobject_cast<const QLabel*>(w)) {
         return label->text();
     }
-    if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
+    if (auto* edit = qobject_cast<const TextField*>(w)) {
         return edit->text();
     }
     if (auto* box = qobject_cast<const QGroupBox*>(w)) {
@@ -88,8 +88,9 @@ TEST_F(Window, ControlsMatchTheLayoutTable) {
             EXPECT_TRUE(label->wordWrap());
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
         }
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            EXPECT_TRUE(edit->isReadOnly());
+        if (auto* edit = qobject_cast<TextField*>(widget)) {
+            QTest::keyClicks(edit, QStringLiteral("12"));
+            EXPECT_EQ(edit->text(), "") << "read-only";
         }
     }
     EXPECT_EQ(w.findChild<QGroupBox*>()->focusPolicy(), Qt::NoFocus);
@@ -176,7 +177,7 @@ TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
     };
     for (const auto& [name, labelName] : labels) {
         SCOPED_TRACE(name);
-        QLineEdit* edit = field(w, name);
+        TextField* edit = field(w, name);
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
         ASSERT_NE(a, nullptr);
         EXPECT_TRUE(a->state().readOnly);
@@ -222,7 +223,7 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtTheDisplaysPace) {
         QString lastAtBox;
         int passes = 0;
         double start = 0;
-        QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
+        onEveryPass(w, [&] {
             if (++passes == 1) {
                 start = clockSeconds();
             } else if (clockSeconds() - start > 0.5) {
@@ -424,7 +425,7 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
         bool eventFilter(QObject* o, QEvent* e) override {
             if (e->type() == QEvent::Paint) {
                 ++paints;
-                lastPainted = static_cast<QLineEdit*>(o)->text();
+                lastPainted = static_cast<TextField*>(o)->text();
             }
             return false;
         }
@@ -432,7 +433,7 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     field(w, "currentN")->installEventFilter(&counter);
     int passes = 0;
     double start = 0;
-    QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
+    onEveryPass(w, [&] {
         ++passes;
         if (passes == 1) {
             start = clockSeconds();
