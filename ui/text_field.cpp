@@ -134,7 +134,7 @@ QSize TextField::minimumSizeHint() const {
     ensurePolished();
     const QFontMetrics metrics = fontMetrics();
     const int h = metrics.height() + std::max(2 * verticalMargin, metrics.leading());
-    const int w = metrics.maxWidth();
+    const int w = metrics.maxWidth() + 2 * horizontalMargin;
     QStyleOptionFrame option;
     initStyleOption(&option);
     return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), this);
