@@ -6,13 +6,13 @@
 #include "layout.h"
 #include "memory_status.h"
 #include "search_run.h"
+#include "text_field.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QInputMethodQueryEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -28,10 +28,9 @@ namespace {
 
 constexpr Qt::Alignment labelAlignment = Qt::AlignLeft | Qt::AlignTop;
 
-QLineEdit* makeField(QWidget* parent, const char* name, const QString& accessibleName) {
-    auto* field = new QLineEdit(parent);
+TextField* makeField(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* field = new TextField(parent);
     field->setObjectName(QLatin1String(name));
-    field->setReadOnly(true);
     field->setAccessibleName(accessibleName);
     // Digits need no shaping; skipping it halves what a new count costs on every pass.
     QFont font = field->font();
@@ -129,9 +128,6 @@ void MainWindow::buildControls() {
     lblAvPhys_->setBuddy(avPhys_);
     counters_[0].field = currentN_;
     counters_[1].field = totPrime_;
-    for (QLineEdit* f : {currentN_, totPrime_, totPhys_, avPhys_}) {
-        f->installEventFilter(this);
-    }
 
     copyright_ = makeLabel(this, "copyright");
     internet_ = makeLabel(this, "internet");
@@ -283,8 +279,9 @@ void MainWindow::showFoundCount(std::int32_t count) {
 
 // The text is set on every call; while searching, its text events wait for an announcement.
 void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
-    QLineEdit* field = counters_[counter].field;
-    if (!pacing_.running()) {
+    TextField* field = counters_[counter].field;
+    // Without assistive technology the field sends no events: nothing to hold.
+    if (!pacing_.running() || !QAccessible::isActive()) {
         field->setText(QString::number(count));
         return;
     }
@@ -335,21 +332,6 @@ void MainWindow::present(const FramePacing::Frame& frame) {
     if (frame.paint) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     }
-}
-
-// A read-only field takes no input, yet QLineEdit tells the input method it does; then every
-// new count goes out to it (on Wayland, until the connection overflows). Without an input
-// method it needs none of the rest either, which spares a full query on every pass.
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::InputMethodQuery) {
-        auto* query = static_cast<QInputMethodQueryEvent*>(event);
-        if (query->queries() & Qt::ImEnabled) {
-            query->setValue(Qt::ImEnabled, false);
-        }
-        query->accept();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent* event) {

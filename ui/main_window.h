@@ -8,10 +8,11 @@
 
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace talvenor {
+
+class TextField;
 
 // The Prime window. Its load runs the whole search inside it; Stop and close only ask the
 // search to stop.
@@ -52,7 +53,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -69,20 +69,20 @@ private:
     void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
 
     QLabel* lblInfo1_;
-    QLineEdit* currentN_;
+    TextField* currentN_;
     QLabel* lblInfo2_;
-    QLineEdit* totPrime_;
+    TextField* totPrime_;
     QGroupBox* frmMemory_;
     QLabel* lblTotPhys_;
-    QLineEdit* totPhys_;
+    TextField* totPhys_;
     QLabel* lblAvPhys_;
-    QLineEdit* avPhys_;
+    TextField* avPhys_;
     QLabel* copyright_;
     QPushButton* soptBtn_;
     QLabel* internet_;
 
     struct Counter {
-        QLineEdit* field = nullptr;
+        TextField* field = nullptr;
         QString announced; // the text assistive technology was last told of
     };
     Counter counters_[FramePacing::counters];

@@ -125,7 +125,7 @@ TEST_P(DisplayLost, EndsTheRunWhateverTheLoggingRules) {
                     QLoggingCategory::setFilterRules(QString::fromLatin1(row.rules));
                 }
                 RunState state;
-                if (!seedPrimeFile(state.fileLength).ok()) {
+                if (!seedPrimeFile(state.file).ok()) {
                     std::abort();
                 }
                 const UnfinishedRun unfinished(state);
@@ -152,20 +152,20 @@ class UnfinishedRunGuard : public talvenor::testing::InTempDir {};
 TEST_F(UnfinishedRunGuard, HoldsItsRunForItsScopeOnly) {
     EXPECT_FALSE(endActiveRunWithoutWindow()) << "nothing held yet";
     RunState outer;
-    ASSERT_TRUE(seedPrimeFile(outer.fileLength).ok());
+    ASSERT_TRUE(seedPrimeFile(outer.file).ok());
     {
         const UnfinishedRun holdingOuter(outer);
         RunState inner;
-        inner.fileLength = outer.fileLength;
+        inner.file = outer.file;
         {
             const UnfinishedRun holdingInner(inner);
             EXPECT_TRUE(endActiveRunWithoutWindow());
-            EXPECT_EQ(inner.fileLength, -1) << "the inner run got the block";
-            EXPECT_NE(outer.fileLength, -1);
+            EXPECT_EQ(inner.file.size, -1) << "the inner run got the block";
+            EXPECT_NE(outer.file.size, -1);
             EXPECT_FALSE(endActiveRunWithoutWindow()) << "only once";
         }
         EXPECT_TRUE(endActiveRunWithoutWindow()) << "the outer run again";
-        EXPECT_EQ(outer.fileLength, -1);
+        EXPECT_EQ(outer.file.size, -1);
     }
     EXPECT_FALSE(endActiveRunWithoutWindow()) << "nothing held after its scope";
 }

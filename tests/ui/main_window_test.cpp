@@ -33,7 +33,7 @@ const char* kindOf(layout::Kind kind) {
     case layout::Kind::label:
         return "QLabel";
     case layout::Kind::field:
-        return "QLineEdit";
+        return "talvenor::TextField";
     case layout::Kind::frame:
         return "QGroupBox";
     case layout::Kind::button:
@@ -46,7 +46,7 @@ QString textOf(const QWidget* w) {
     if (auto* label = qobject_cast<const QLabel*>(w)) {
         return label->text();
     }
-    if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
+    if (auto* edit = qobject_cast<const TextField*>(w)) {
         return edit->text();
     }
     if (auto* box = qobject_cast<const QGroupBox*>(w)) {
@@ -77,8 +77,9 @@ TEST_F(Window, ControlsMatchTheLayoutTable) {
             EXPECT_TRUE(label->wordWrap());
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
         }
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            EXPECT_TRUE(edit->isReadOnly());
+        if (auto* edit = qobject_cast<TextField*>(widget)) {
+            QTest::keyClicks(edit, QStringLiteral("12"));
+            EXPECT_EQ(edit->text(), "") << "read-only";
         }
     }
     EXPECT_EQ(w.findChild<QGroupBox*>()->focusPolicy(), Qt::NoFocus);
@@ -176,7 +177,7 @@ TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
     };
     for (const auto& [name, labelName] : labels) {
         SCOPED_TRACE(name);
-        QLineEdit* edit = field(w, name);
+        TextField* edit = field(w, name);
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
         ASSERT_NE(a, nullptr);
         EXPECT_TRUE(a->state().readOnly);
@@ -228,7 +229,7 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
         int passes = 0;
         double start = 0;
         std::vector<QString> seenAfterTab;
-        QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
+        onEveryPass(w, [&] {
             if (++passes == 1) {
                 start = clockSeconds();
             } else if (clockSeconds() - start > 1.5) {
@@ -510,7 +511,7 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
         bool eventFilter(QObject* o, QEvent* e) override {
             if (e->type() == QEvent::Paint) {
                 ++paints;
-                lastPainted = static_cast<QLineEdit*>(o)->text();
+                lastPainted = static_cast<TextField*>(o)->text();
             }
             return false;
         }
@@ -518,7 +519,7 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     field(w, "currentN")->installEventFilter(&counter);
     int passes = 0;
     double start = 0;
-    QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
+    onEveryPass(w, [&] {
         ++passes;
         if (passes == 1) {
             start = clockSeconds();
@@ -559,7 +560,7 @@ TEST_F(Window, DescriptorsWatchedOnTheMainThreadAreServed) {
         writtenAt = clockSeconds();
     });
     // Until it is served, or for far longer than a few frames.
-    QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, [&] {
+    onEveryPass(w, [&] {
         if (writtenAt > 0) {
             waited = clockSeconds() - writtenAt;
             if (served > 0 || waited > 10) {

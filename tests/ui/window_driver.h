@@ -1,9 +1,9 @@
 #pragma once
 
 #include "main_window.h"
+#include "text_field.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -50,8 +50,46 @@ private:
     QTimer timer_;
 };
 
-inline QLineEdit* field(const MainWindow& w, const char* name) {
-    return w.findChild<QLineEdit*>(QLatin1String(name));
+inline TextField* field(const MainWindow& w, const char* name) {
+    return w.findChild<TextField*>(QLatin1String(name));
+}
+
+// Calls check once in every round of the event loop, as long as it returns true: each pass of
+// the search pumps the window's events once. A posted event that posts itself again comes
+// back in the next round, never twice in one.
+class EveryPump : public QObject {
+public:
+    EveryPump(QObject* owner, std::function<bool()> check)
+        : QObject(owner), check_(std::move(check)) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) {
+            return QObject::event(e);
+        }
+        if (check_()) {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+        return true;
+    }
+
+private:
+    std::function<bool()> check_;
+};
+
+// Calls counted once for every pass of the search, with the count it shows, until the window
+// is asked to stop.
+inline void onEveryPass(MainWindow& w, std::function<void()> counted) {
+    new EveryPump(&w, [&w, counted, last = QString()]() mutable {
+        const QString& now = field(w, "currentN")->text();
+        if (now != last) {
+            last = now;
+            counted();
+        }
+        return !w.stopRequested();
+    });
 }
 
 inline QPushButton* stopButton(const MainWindow& w) {
@@ -61,12 +99,13 @@ inline QPushButton* stopButton(const MainWindow& w) {
 // Runs action from the event queue during the pass that shows this tested count, as a user's
 // input would arrive: it is handled when that pass pumps the window's events.
 inline void atPass(MainWindow& w, int pass, std::function<void()> action) {
-    QObject::connect(field(w, "currentN"), &QLineEdit::textChanged, &w,
-                     [pass, action](const QString& text) {
-                         if (text == QString::number(pass)) {
-                             QTimer::singleShot(0, action);
-                         }
-                     });
+    new EveryPump(&w, [&w, pass, action] {
+        if (field(w, "currentN")->text() == QString::number(pass)) {
+            action();
+            return false;
+        }
+        return !w.stopRequested();
+    });
 }
 
 inline void clickStopAt(MainWindow& w, int pass) {
