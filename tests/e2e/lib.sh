@@ -2,21 +2,33 @@
 # shared test display.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/geometry.sh"
 if [ -n "${DISPLAY_STATE:-}" ] && [ -f "$DISPLAY_STATE" ]; then
     . "$DISPLAY_STATE"
     export DISPLAY
 fi
 app=
+started=() # every instance of the program the test started, killed at the end
 work=$(mktemp -d)
 cleanup() {
     set +e # the test's own status stands, whatever is left to clean
-    [ -n "$app" ] && kill "$app" 2>/dev/null
+    local pid
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     [ -n "${cleanup_more:-}" ] && "$cleanup_more" # a function of the test's own
     rm -rf "$work"
 }
 trap cleanup EXIT
 cd "$work"
+# A home and a runtime directory of the test's own, so that no bus, socket or cache is shared
+# with another run; no session bus unless the test makes one (on_display.sh), so that nothing
+# autolaunches one that would outlive the test.
+if [ -z "${TALVENOR_PRIVATE_DIRS:-}" ]; then
+    mkdir -m 700 "$work/home" "$work/runtime"
+    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime TALVENOR_PRIVATE_DIRS=1
+fi
+[ -n "${TALVENOR_OWN_BUS:-}" ] || export DBUS_SESSION_BUS_ADDRESS=disabled:
+export MAGICK_THREAD_LIMIT=1 # ImageMagick on one thread: the search has the other cores
 
 fail() {
     echo "FAIL: $*" >&2
@@ -30,6 +42,7 @@ fail() {
 start_app() {
     "$TALVENOR" >"$work/out${1:-}" 2>"$work/err${1:-}" &
     app=$!
+    started+=("$app")
 }
 
 # The ids of the visible windows whose name matches, now. xdotool walks the window tree and
@@ -72,6 +85,9 @@ wait_exit() {
     status=0
     wait "$pid" || status=$?
     [ "$pid" = "$app" ] && app=
+    local left=() p
+    for p in "${started[@]}"; do [ "$p" = "$pid" ] || left+=("$p"); done
+    started=("${left[@]}")
     return 0
 }
 
@@ -100,6 +116,18 @@ expect_display_lost_ending() {
     [ "$status" = 1 ] || fail "exit status $status after the display was lost"
     grep -q '^talvenor: the connection to the display was lost' "$1" || fail "no word on stderr"
     "$CHECK_PRIME_FILE" Prime.txt
+}
+
+# Waits until a search is under way: a Prime.txt with a prime past the seeds and no block
+# (not the file an earlier run finished).
+wait_primes() {
+    for _ in $(seq 200); do
+        local lines
+        lines=$(grep -c . Prime.txt 2>/dev/null) || lines=0
+        [ "$lines" -gt 3 ] && ! grep -q '^\*/' Prime.txt && return 0
+        sleep 0.05
+    done
+    fail "no prime recorded in Prime.txt"
 }
 
 # Waits until Prime.txt has its summary block.
