@@ -20,6 +20,10 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+# How long a wait for the program may take before it fails the test: generous, for a machine
+# whose two cores are both busy with the rest of the suite.
+patience=30
+
 # A home and a runtime directory of the test's own, so that no bus, socket or cache is shared
 # with another run; no session bus unless the test makes one (on_display.sh), so that nothing
 # autolaunches one that would outlive the test.
@@ -60,10 +64,10 @@ visible_windows() {
     fail "xdotool could not list the windows"
 }
 
-# The id of the visible window whose name matches, waiting up to 10 s.
+# The id of the visible window whose name matches, waiting for it.
 wait_window() {
-    local id
-    for _ in $(seq 200); do
+    local id deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         id=$(visible_windows "$1" | head -n 1) || true
         [ -n "$id" ] && {
             echo "$id"
@@ -76,8 +80,8 @@ wait_window() {
 
 # Waits for the program to end and sets status to its exit status.
 wait_exit() {
-    local pid=${1:-$app}
-    for _ in $(seq 200); do
+    local pid=${1:-$app} deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
@@ -121,8 +125,8 @@ expect_display_lost_ending() {
 # Waits until a search is under way: a Prime.txt with a prime past the seeds and no block
 # (not the file an earlier run finished).
 wait_primes() {
-    for _ in $(seq 200); do
-        local lines
+    local lines deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         lines=$(grep -c . Prime.txt 2>/dev/null) || lines=0
         [ "$lines" -gt 3 ] && ! grep -q '^\*/' Prime.txt && return 0
         sleep 0.05
@@ -132,6 +136,10 @@ wait_primes() {
 
 # Waits until Prime.txt has its summary block.
 wait_block() {
-    for _ in $(seq 100); do grep -q '^\*/' Prime.txt 2>/dev/null && return 0; sleep 0.05; done
+    local deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        grep -q '^\*/' Prime.txt 2>/dev/null && return 0
+        sleep 0.05
+    done
     fail "no summary block in Prime.txt"
 }

@@ -16,7 +16,8 @@ centred() {
     dx=$((2 * fx + fw - sw)) dy=$((2 * fy + fh - sh))
     [ "$top" -gt 0 ] && [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
 }
-for _ in $(seq 200); do centred && break; sleep 0.05; done
+deadline=$((SECONDS + patience))
+until centred || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
 centred || fail "frame ${fw}x${fh}+${fx}+${fy} not centred on ${sw}x${sh}"
 
 # No minimise or maximise in the Motif hints (functions 8 and 16, decorations 32 and 64).
@@ -37,7 +38,8 @@ shot() { # usage: shot NAME; the field as painted, and its count of dark pixels
 }
 shot a
 changed=0
-for _ in $(seq 40); do
+deadline=$((SECONDS + patience))
+while [ "$SECONDS" -lt "$deadline" ]; do
     shot b
     changed=$(compare -metric AE "$work/a-field.png" "$work/b-field.png" null: 2>&1 || true)
     awk -v c="${changed%% *}" 'BEGIN{exit !(c > 0)}' && break
