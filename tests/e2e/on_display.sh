@@ -24,7 +24,13 @@ fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
 # Qt's bridge joins only an accessibility bus that is already there.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:ScreenReaderEnabled \
-    variant:boolean:true >/dev/null
+status_set() { # usage: status_set PROPERTY: sets it to true on org.a11y.Status
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status "string:$1" \
+        variant:boolean:true >/dev/null
+}
+# IsEnabled is what every at-spi2-core has; ScreenReaderEnabled, what Orca sets, is gone from
+# the newest (2.62), and is set only where it is known.
+status_set IsEnabled
+status_set ScreenReaderEnabled 2>/dev/null || true
 exec "$@"
