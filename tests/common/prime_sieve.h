@@ -86,6 +86,25 @@ inline std::vector<std::string> primeFileLines(int n) {
     return lines;
 }
 
+// The three lines every Prime.txt starts with, with CR LF.
+inline constexpr std::string_view seedBytes = " 2\r\n 3\r\n 5\r\n";
+
+// The nine lines of the summary block without their CR LF, for the counts and the whole
+// seconds given.
+inline std::vector<std::string> summaryBlockLines(std::string_view tested, std::string_view found,
+                                                  long seconds) {
+    return {"",
+            "/*",
+            "Computed with 'Talvenor'",
+            "(C) 2026 Talvenor",
+            "",
+            "Tested " + std::string(tested) + " numbers.",
+            "Found " + std::string(found) + " prime numbers.",
+            "Elapsed time to compute: " + std::to_string(seconds) + " seconds (" +
+                std::to_string(seconds / 3600) + " hours).",
+            "*/"};
+}
+
 // The bytes of Prime.txt for the seeds and the primes after them, up to n, with CR LF.
 inline std::string primeFileBytes(int n) {
     std::string bytes;

@@ -34,14 +34,12 @@ int main(int argc, char** argv) {
         return failWith("only " + std::to_string(lines.size()) + " lines");
     }
     const std::vector<std::string> block(lines.end() - 9, lines.end());
-    long tested = -1, found = -1, seconds = -1, hours = -1;
-    if (block[0] != "" || block[1] != "/*" || block[2] != "Computed with 'Talvenor'" ||
-        block[4] != "" || block[8] != "*/" ||
-        std::sscanf(block[5].c_str(), "Tested %ld numbers.", &tested) != 1 ||
+    long tested = -1, found = -1, seconds = -1;
+    if (std::sscanf(block[5].c_str(), "Tested %ld numbers.", &tested) != 1 ||
         std::sscanf(block[6].c_str(), "Found %ld prime numbers.", &found) != 1 ||
-        std::sscanf(block[7].c_str(), "Elapsed time to compute: %ld seconds (%ld hours).", &seconds,
-                    &hours) != 2 ||
-        hours != seconds / 3600) {
+        std::sscanf(block[7].c_str(), "Elapsed time to compute: %ld seconds", &seconds) != 1 ||
+        block != talvenor::testing::summaryBlockLines(std::to_string(tested), std::to_string(found),
+                                                      seconds)) {
         return failWith("the summary block is not as it should be");
     }
     const long last = 5 + 2 * tested;

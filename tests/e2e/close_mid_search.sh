@@ -3,7 +3,7 @@
 . "$(dirname "$0")/lib.sh"
 start_app
 win=$(wait_window '^Primes - ')
-sleep 0.5
+wait_primes
 wmctrl -i -c "$win"
 box=$(wait_window '^Talvenor$')
 [ -n "$(visible_windows '^Primes - ')" ] && fail "the window is still shown"

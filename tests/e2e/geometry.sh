@@ -1,5 +1,5 @@
 # Where the Stop button is, in the window's client coordinates: the layout's twips (1/15 of a
-# pixel at scale 1) times the window's scale. Sourced by the tests and the benchmark.
+# pixel at scale 1) times the window's scale. Sourced by the benchmark.
 # usage: stop_button_point CLIENT_WIDTH; sets bx and by
 stop_button_point() {
     local scale

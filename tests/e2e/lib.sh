@@ -2,21 +2,37 @@
 # shared test display.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/geometry.sh"
 if [ -n "${DISPLAY_STATE:-}" ] && [ -f "$DISPLAY_STATE" ]; then
     . "$DISPLAY_STATE"
     export DISPLAY
 fi
 app=
+started=() # every instance of the program the test started, killed at the end
 work=$(mktemp -d)
 cleanup() {
     set +e # the test's own status stands, whatever is left to clean
-    [ -n "$app" ] && kill "$app" 2>/dev/null
+    local pid
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     [ -n "${cleanup_more:-}" ] && "$cleanup_more" # a function of the test's own
     rm -rf "$work"
 }
 trap cleanup EXIT
 cd "$work"
+# How long a wait for the program may take before it fails the test: generous, for a machine
+# whose two cores are both busy with the rest of the suite.
+patience=30
+
+# A home and a runtime directory of the test's own, so that no bus, socket or cache is shared
+# with another run; no session bus unless the test makes one (on_display.sh), so that nothing
+# autolaunches one that would outlive the test.
+if [ -z "${TALVENOR_PRIVATE_DIRS:-}" ]; then
+    mkdir -m 700 "$work/home" "$work/runtime"
+    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime TALVENOR_PRIVATE_DIRS=1
+fi
+[ -n "${TALVENOR_OWN_BUS:-}" ] || export DBUS_SESSION_BUS_ADDRESS=disabled:
+export MAGICK_THREAD_LIMIT=1 # ImageMagick on one thread: the search has the other cores
 
 fail() {
     echo "FAIL: $*" >&2
@@ -30,6 +46,7 @@ fail() {
 start_app() {
     "$TALVENOR" >"$work/out${1:-}" 2>"$work/err${1:-}" &
     app=$!
+    started+=("$app")
 }
 
 # The ids of the visible windows whose name matches, now. xdotool walks the window tree and
@@ -47,10 +64,10 @@ visible_windows() {
     fail "xdotool could not list the windows"
 }
 
-# The id of the visible window whose name matches, waiting up to 10 s.
+# The id of the visible window whose name matches, waiting for it.
 wait_window() {
-    local id
-    for _ in $(seq 200); do
+    local id deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         id=$(visible_windows "$1" | head -n 1) || true
         [ -n "$id" ] && {
             echo "$id"
@@ -63,8 +80,8 @@ wait_window() {
 
 # Waits for the program to end and sets status to its exit status.
 wait_exit() {
-    local pid=${1:-$app}
-    for _ in $(seq 200); do
+    local pid=${1:-$app} deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
@@ -72,6 +89,9 @@ wait_exit() {
     status=0
     wait "$pid" || status=$?
     [ "$pid" = "$app" ] && app=
+    local left=() p
+    for p in "${started[@]}"; do [ "$p" = "$pid" ] || left+=("$p"); done
+    started=("${left[@]}")
     return 0
 }
 
@@ -102,9 +122,25 @@ expect_display_lost_ending() {
     "$CHECK_PRIME_FILE" Prime.txt
 }
 
+# Waits until a search is under way: a Prime.txt with a prime past the seeds and no block
+# (not the file an earlier run finished).
+wait_primes() {
+    local lines deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        lines=$(grep -c . Prime.txt 2>/dev/null) || lines=0
+        [ "$lines" -gt 3 ] && ! grep -q '^\*/' Prime.txt && return 0
+        sleep 0.05
+    done
+    fail "no prime recorded in Prime.txt"
+}
+
 # Waits until Prime.txt has its summary block.
 wait_block() {
-    for _ in $(seq 100); do grep -q '^\*/' Prime.txt 2>/dev/null && return 0; sleep 0.05; done
+    local deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        grep -q '^\*/' Prime.txt 2>/dev/null && return 0
+        sleep 0.05
+    done
     fail "no summary block in Prime.txt"
 }
 

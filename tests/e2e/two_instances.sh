@@ -6,8 +6,8 @@ start_app 1
 first=$app
 win=$(wait_window '^Primes - ')
 
-"$TALVENOR" >"$work/out2" 2>"$work/err2" &
-second=$!
+start_app 2
+second=$app
 press_enter_in "$(wait_window '^Talvenor$')"
 wait_exit "$second"
 [ "$status" = 1 ] || fail "the second instance exited with $status"

@@ -12,8 +12,7 @@ stop_displays() {
 }
 cleanup_more=stop_displays
 . "$work/display.env"
-export DISPLAY XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+export DISPLAY
 weston --backend=x11-backend.so --socket=wayland-talvenor --idle-time=0 \
     >"$work/weston.log" 2>&1 &
 weston=$!
@@ -25,6 +24,7 @@ cat >"$work/session.sh" <<'INNER'
 set -euo pipefail
 "$TALVENOR" >"$WORK/out" 2>"$WORK/err" &
 app=$!
+trap 'kill "$app" 2>/dev/null || true' EXIT
 sleep 20
 kill -0 "$app" || { echo "FAIL: the program died on Wayland" >&2; exit 1; }
 /usr/bin/python3 - <<'PY'
@@ -47,9 +47,10 @@ def find(pred, what):
                     return n
         time.sleep(0.05)
     sys.exit("FAIL: no " + what)
-button = lambda name: lambda n: n.getRoleName() == "push button" and n.name == name
+# Roles by value: their names change between releases of at-spi2-core.
+button = lambda name: lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name
 find(button("Stop !"), "Stop button").queryAction().doAction(0)
-find(lambda n: n.getRoleName() == "alert" and n.name == "Talvenor", "summary alert")
+find(lambda n: n.getRole() == pyatspi.ROLE_ALERT and n.name == "Talvenor", "summary alert")
 find(button("OK"), "OK button").queryAction().doAction(0)
 PY
 for _ in $(seq 100); do grep -q '^\*/' Prime.txt 2>/dev/null && break; sleep 0.05; done
@@ -62,7 +63,7 @@ grep -q 'fatal error\|connection broke' "$work/err" && fail "the Wayland connect
 
 # The compositor dies mid-search: the block is still written, and the exit status is 1.
 start_app 2
-sleep 1
+wait_primes
 kill -9 "$weston"
 expect_display_lost_ending "$work/err2"
 echo "wayland: ok"

@@ -36,10 +36,19 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$out/root/usr/bin/talvenor" --versi
 [ "$version" = "talvenor 1.00" ] || fail "--version: $version"
 zcat "$out/root/usr/share/man/man1/talvenor.1.gz" | grep -q 'Talvenor 1.00' || fail "man page version"
 
-report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null) || true
-echo "$report"
-grep -q '^E:' <<<"$report" && fail "lintian found errors"
-hardening=$(lintian -I --no-tag-display-limit "$deb" 2>/dev/null | grep hardening) || true
-[ -z "$hardening" ] || fail "lintian: $hardening"
+# Every tag shown, and lintian's own errors kept: exit status 2 is an error-level tag, any other
+# failure is lintian not having checked at all.
+status=0
+lintian -I --tag-display-limit 0 --fail-on error "$deb" >"$out/lintian" 2>"$out/lintian.stderr" ||
+    status=$?
+cat "$out/lintian" "$out/lintian.stderr"
+case $status in
+0) ;;
+2) fail "lintian found errors" ;;
+*) fail "lintian did not run (exit status $status)" ;;
+esac
+if grep hardening "$out/lintian"; then
+    fail "lintian: hardening"
+fi
 dpkg-deb -f "$deb" Recommends | grep -q qt6-wayland || fail "no Recommends: qt6-wayland"
 echo "debian package: ok"

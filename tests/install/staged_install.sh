@@ -2,6 +2,7 @@
 # Installs into a temporary prefix and checks the desktop files with the real validators.
 # usage: staged_install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+export MAGICK_THREAD_LIMIT=1 # identify on one thread: the other tests have the cores
 build=$1 source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -22,7 +23,12 @@ done
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli: $out"
-[ "$out" = "✔ Validation was successful." ] || fail "appstreamcli: $out"
+# AppStream before 1.0 (Debian 12's 0.16) does not know <developer> yet and says so; that
+# remark alone is allowed.
+known="^I: $id:[0-9]+: unknown-tag developer\$"
+expected="✔ Validation was successful."
+grep -Eq "$known" <<<"$out" && expected="✔ Validation was successful: infos: 1"
+[ "$(grep -Ev "$known" <<<"$out" | grep -v '^$')" = "$expected" ] || fail "appstreamcli: $out"
 
 # The entry points at what is installed, and at the window's own class.
 grep -qx 'Exec=talvenor' "$desktop" || fail "Exec"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main_window.h"
+#include "qstring_print.h"
 #include "text_field.h"
 
 #include <QApplication>
