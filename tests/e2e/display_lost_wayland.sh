@@ -6,8 +6,7 @@ weston=
 stop_weston() { [ -n "$weston" ] && kill "$weston" 2>/dev/null; }
 cleanup_more=stop_weston
 unset DISPLAY
-export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-talvenor
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-talvenor
 n=0
 for rules in '' '*.warning=false' 'qt.qpa.*=false'; do
     n=$((n + 1))

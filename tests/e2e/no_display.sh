@@ -2,8 +2,6 @@
 # No display to open: one line naming it on stderr, status 1, no abort, Prime.txt untouched.
 . "$(dirname "$0")/lib.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # usage: run EXPECTED_WORDS ENVIRONMENT... -- ARGUMENTS...
 run() {
