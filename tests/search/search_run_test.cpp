@@ -291,6 +291,22 @@ TEST_F(SearchRun, DiskFullWhileAppendingAPrimeLosesNothingAlreadyWritten) {
                                   "large).");
 }
 
+// A disk that fills while the summary is up: the block does not fit, and none of it stays.
+TEST_F(SearchRun, BlockThatDoesNotFitLeavesTheFileOnItsLastPrime) {
+    for (const std::size_t room : {std::size_t{2}, std::size_t{5}, std::size_t{40}}) {
+        SCOPED_TRACE(room);
+        FakeWindow window;
+        window.onPump = FakeWindow::stopAfter(3);
+        std::unique_ptr<FileSizeLimit> limit;
+        window.onMessage = [&](FakeWindow&) {
+            limit = std::make_unique<FileSizeLimit>(readFile().size() + room);
+        };
+        runSearch(window);
+        limit.reset();
+        EXPECT_EQ(readFile(), seeds + " 7 \r\n 11 \r\n");
+    }
+}
+
 TEST_F(SearchRun, StopsAfterTheLargestCandidate) {
     const std::string bytes = primeFileBytes(46349);
     writeFile(bytes);
