@@ -307,6 +307,28 @@ TEST_F(SearchRun, BlockThatDoesNotFitLeavesTheFileOnItsLastPrime) {
     }
 }
 
+// A file of the run's own that reads wrong (here one prepared without the primes that 49
+// needs) is still the run's: the note says what is wrong, and the block goes in.
+TEST_F(SearchRun, OwnFileThatReadsWrongStillGetsItsBlock) {
+    writeFile(seeds);
+    FakeWindow window;
+    window.stopFlag = false;
+    RunState state;
+    state.candidate = 47;
+    state.startTime = clockSeconds();
+    ASSERT_TRUE(claimPrimeFile(state.file));
+    searchLoop(window, state);
+    EXPECT_EQ(state.reason, EndReason::ReadFailed);
+    EXPECT_EQ(endNote(state), "Stopped early: Prime.txt could not be read (it ends before a "
+                              "large enough divisor).");
+    endRun(window, state);
+    std::string expected = seeds;
+    for (const std::string& line : blockOf("1", "0")) {
+        expected += line + "\r\n";
+    }
+    EXPECT_EQ(readFile(), expected);
+}
+
 TEST_F(SearchRun, StopsAfterTheLargestCandidate) {
     const std::string bytes = primeFileBytes(46349);
     writeFile(bytes);
