@@ -154,10 +154,11 @@ Row measure(std::int64_t from, int count) {
     // The system calls alone: the same opens and closes, one read of the exact prefix, and
     // the appends of the primes.
     static char buffer[talvenor::PrimeReader::bufferSize];
+    constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME; // as the reader's
     std::size_t prime = 0;
     row.syscalls = seconds([&] {
                        for (std::size_t k = 0; k < stops.size(); ++k) {
-                           const int fd = ::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                           const int fd = ::open("Prime.txt", readFlags);
                            if (::read(fd, buffer, prefix.needEnd[stops[k]]) <= 0) {
                                std::abort();
                            }

@@ -98,7 +98,7 @@ void bareLoop(const std::vector<Pass>& passes) {
     ::fstat(fd, &st);
     ::close(fd);
     for (const Pass& pass : passes) {
-        fd = ::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = ::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
         for (std::size_t want : pass.reads) {
             if (::read(fd, buffer, want) <= 0) {
                 std::abort();

@@ -5,9 +5,7 @@
 #include <cstdint>
 
 // Byte tests eight at a time for the reader's fast path.
-namespace talvenor {
-
-namespace detail {
+namespace talvenor::detail {
 
 constexpr std::array<bool, 256> separatorTable() {
     std::array<bool, 256> table{};
@@ -48,6 +46,4 @@ constexpr std::uint32_t digitsValue(std::uint64_t v, int length) {
 inline constexpr std::uint32_t lineGap =
     std::endian::native == std::endian::little ? 0x200a0d20u : 0x200d0a20u;
 
-} // namespace detail
-
-} // namespace talvenor
+} // namespace talvenor::detail

@@ -54,14 +54,14 @@ bool writeAll(int fd, const char* data, std::size_t size, int& errnum) {
     return true;
 }
 
-// The descriptor is gone after a failed close, so cut the file back through a fresh one,
-// and only if it is still the run's file with the new data on its end.
-void truncateByName(RunFile& file, FileLength keptLength, FileLength lengthWithLine) {
-    const RunFile withLine = file;
+// The descriptor is gone after a failed close, so cut the file back to keptLength through a
+// fresh one, and only if it is still the run's file as the write left it, the data on its end.
+void truncateByName(FileLength keptLength, RunFile& file) {
+    const RunFile withData = file;
     file = {}; // unless the cut succeeds, the file is no longer known to be the run's
     UniqueFd fd(::open(primeFileName, O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     RunFile now;
-    if (!fd || !stateOf(fd.get(), now) || now != withLine || now.size != lengthWithLine) {
+    if (!fd || !stateOf(fd.get(), now) || now != withData) {
         return;
     }
     if (::ftruncate(fd.get(), keptLength) == 0) {
@@ -121,7 +121,7 @@ WriteResult appendWhole(const char* data, std::size_t size, RunFile& file) {
     if (!fd.close(errnum) && result.ok()) {
         // A failed close may mean the data never reached the disk: not counted, not kept.
         result = {WriteResult::Failed::Close, errnum};
-        truncateByName(file, keptLength, file.size);
+        truncateByName(keptLength, file);
     }
     return result;
 }

@@ -29,7 +29,12 @@ bool PrimeReader::open() {
     previous_ = 1;
     failure_ = {};
     // Non-blocking, so that a FIFO put in the file's place cannot hold the search.
-    fd_ = UniqueFd(::open(primeFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    fd_ = UniqueFd(::open(primeFileName, flags | noAccessTime_));
+    if (!fd_ && errno == EPERM && noAccessTime_ != 0) {
+        noAccessTime_ = 0; // not the file's owner: read as anyone may
+        fd_ = UniqueFd(::open(primeFileName, flags));
+    }
     if (!fd_) {
         return fail(ReadError::Open, errno);
     }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+
 namespace talvenor {
 
 // Why a number could not be read back.
@@ -136,6 +138,9 @@ private:
     std::uint64_t total_ = 0;
     int reads_ = 0;
     bool eof_ = false;
+    // Reads leave the access time alone where the file is ours: every append moves the
+    // modification time, so each first read after one would have the inode written back.
+    int noAccessTime_ = O_NOATIME;
     std::int64_t previous_ = 1;
     ReadFailure failure_;
     // Room for the NUL after the data and an eight-byte look that starts there.

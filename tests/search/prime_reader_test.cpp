@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace talvenor::testing {
@@ -187,6 +188,34 @@ TEST_F(PrimeReaderFile, ReaderReportsAMissingFile) {
     EXPECT_FALSE(reader.open());
     EXPECT_EQ(reader.failure().error, ReadError::Open);
     EXPECT_EQ(describe(reader.failure()), "No such file or directory");
+}
+
+// The reader asks not to touch the access time, which only the file's owner may ask: for
+// anyone else it must still read.
+TEST_F(PrimeReaderFile, ReaderReadsAFileOfAnotherOwner) {
+    if (::geteuid() != 0) {
+        std::filesystem::create_symlink("/etc/passwd", "Prime.txt"); // root's
+        PrimeReader reader;
+        EXPECT_TRUE(reader.open()) << describe(reader.failure());
+        return;
+    }
+    // As root, read as another user a file root owns.
+    writeFile(" 2\r\n 3\r\n");
+    std::filesystem::permissions(dir_, std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        PrimeReader reader;
+        std::int32_t n = 0;
+        ::_exit(reader.open() && reader.next(n) && n == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(PrimeReaderFile, ReaderReportsADirectory) {

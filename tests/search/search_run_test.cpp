@@ -291,6 +291,44 @@ TEST_F(SearchRun, DiskFullWhileAppendingAPrimeLosesNothingAlreadyWritten) {
                                   "large).");
 }
 
+// A disk that fills while the summary is up: the block does not fit, and none of it stays.
+TEST_F(SearchRun, BlockThatDoesNotFitLeavesTheFileOnItsLastPrime) {
+    for (const std::size_t room : {std::size_t{2}, std::size_t{5}, std::size_t{40}}) {
+        SCOPED_TRACE(room);
+        FakeWindow window;
+        window.onPump = FakeWindow::stopAfter(3);
+        std::unique_ptr<FileSizeLimit> limit;
+        window.onMessage = [&](FakeWindow&) {
+            limit = std::make_unique<FileSizeLimit>(readFile().size() + room);
+        };
+        runSearch(window);
+        limit.reset();
+        EXPECT_EQ(readFile(), seeds + " 7 \r\n 11 \r\n");
+    }
+}
+
+// A file of the run's own that reads wrong (here one prepared without the primes that 49
+// needs) is still the run's: the note says what is wrong, and the block goes in.
+TEST_F(SearchRun, OwnFileThatReadsWrongStillGetsItsBlock) {
+    writeFile(seeds);
+    FakeWindow window;
+    window.stopFlag = false;
+    RunState state;
+    state.candidate = 47;
+    state.startTime = clockSeconds();
+    ASSERT_TRUE(claimPrimeFile(state.file));
+    searchLoop(window, state);
+    EXPECT_EQ(state.reason, EndReason::ReadFailed);
+    EXPECT_EQ(endNote(state), "Stopped early: Prime.txt could not be read (it ends before a "
+                              "large enough divisor).");
+    endRun(window, state);
+    std::string expected = seeds;
+    for (const std::string& line : blockOf("1", "0")) {
+        expected += line + "\r\n";
+    }
+    EXPECT_EQ(readFile(), expected);
+}
+
 TEST_F(SearchRun, StopsAfterTheLargestCandidate) {
     const std::string bytes = primeFileBytes(46349);
     writeFile(bytes);
