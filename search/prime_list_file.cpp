@@ -24,7 +24,7 @@ std::int64_t nanoseconds(const timespec& t) {
 
 RunFile stateOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<FileLength>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+            static_cast<FileLength>(st.st_size), nanoseconds(st.st_mtim)};
 }
 
 // How the file behind fd is now; false (errno set) when it cannot be told.

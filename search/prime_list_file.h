@@ -31,8 +31,8 @@ struct RunFile {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     FileLength size = -1; // below 0: the run has no file (not seeded, or closed by its block)
+    // Not the change time: a chmod or a backup's hard link leaves the contents the run's.
     std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
     bool operator==(const RunFile&) const = default;
 };
 

@@ -210,6 +210,20 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { std::filesystem::remove_all(std::filesystem::current_path()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What leaves the bytes alone leaves the file the run's own: its mode, another name for it.
+TEST_F(PrimeListFile, ItsModeOrAHardLinkToItKeepItTheRunsOwn) {
+    RunFile file;
+    ASSERT_TRUE(seedPrimeFile(file).ok());
+    ASSERT_TRUE(appendPrime(7, file).ok());
+    waitPastLastChange();
+    std::filesystem::permissions("Prime.txt", std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_write);
+    std::filesystem::create_hard_link("Prime.txt", "backup.txt");
+    EXPECT_TRUE(isRunFile(file));
+    ASSERT_TRUE(appendPrime(11, file).ok());
+    EXPECT_EQ(readFile(), seeds + " 7 \r\n 11 \r\n");
+}
+
 // A disk that fills in the middle of the data must not leave part of it behind: a prime line
 // is whole or absent, and so is the block, at every byte where the disk may fill.
 TEST_F(PrimeListFile, AppendThatRunsOutOfSpaceLeavesNoPartOfIt) {
