@@ -266,8 +266,7 @@ TEST_F(PrimeReaderFile, ReadsAboutThePrefixItNeeds) {
     auto readUpTo = [&](std::int32_t last) {
         EXPECT_TRUE(reader.open());
         std::int32_t n = 0;
-        while (n < last && reader.next(n)) {
-        }
+        while (n < last && reader.next(n)) {}
         reader.close();
     };
     readUpTo(2);
