@@ -90,6 +90,9 @@ struct Row {
     bool verdictsRight = false;
 };
 
+// One of a row's costs.
+using RowCost = double Row::*;
+
 Row measure(std::int64_t from, int count) {
     Row row;
     row.from = from;
@@ -170,7 +173,7 @@ Row measure(std::int64_t from, int count) {
                                const int size = std::snprintf(line, sizeof line, " %lld \r\n",
                                                               static_cast<long long>(n));
                                const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
-                               struct stat st {};
+                               struct stat st = {};
                                ::fstat(out, &st); // the file is still the run's
                                if (::write(out, line, static_cast<std::size_t>(size)) != size) {
                                    std::abort();
@@ -212,7 +215,7 @@ Row measure(std::int64_t from, int count) {
 
 // Hours of a whole run from per-candidate costs at the windows: linear in log n between them,
 // flat beyond the first and the last.
-double wholeRunHours(const std::vector<Row>& rows, double Row::*cost) {
+double wholeRunHours(const std::vector<Row>& rows, RowCost cost) {
     constexpr double first = 7, last = 2147483647;
     constexpr int steps = 4000;
     double micros = 0;
@@ -255,7 +258,7 @@ int main(int argc, char** argv) {
         for (int round = 1; round < rounds; ++round) {
             const Row r = measure(from, count);
             best.verdictsRight = best.verdictsRight && r.verdictsRight;
-            for (double Row::*m :
+            for (RowCost m :
                  {&Row::search, &Row::primeSearch, &Row::syscalls, &Row::divide, &Row::scan}) {
                 best.*m = std::min(best.*m, r.*m);
             }

@@ -89,7 +89,7 @@ std::vector<Pass> planPasses(int last) {
 
 void bareLoop(const std::vector<Pass>& passes) {
     static char buffer[PrimeReader::bufferSize];
-    struct stat st {};
+    struct stat st = {};
     int fd = ::open("Prime.txt.bare", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (::write(fd, " 2\r\n 3\r\n 5\r\n", 12) != 12 ||
         ::rename("Prime.txt.bare", "Prime.txt") != 0) {

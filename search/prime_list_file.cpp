@@ -29,7 +29,7 @@ RunFile stateOf(const struct stat& st) {
 
 // How the file behind fd is now; false (errno set) when it cannot be told.
 bool stateOf(int fd, RunFile& file) {
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd, &st) != 0) {
         return false;
     }
@@ -215,12 +215,12 @@ WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& fi
 }
 
 bool isRunFile(const RunFile& file) {
-    struct stat st {};
+    struct stat st = {};
     return file.size >= 0 && ::stat(primeFileName, &st) == 0 && stateOf(st) == file;
 }
 
 bool claimPrimeFile(RunFile& file) {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(primeFileName, &st) != 0) {
         file = {};
         return false;

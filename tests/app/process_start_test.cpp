@@ -18,8 +18,8 @@ namespace talvenor {
 namespace {
 
 bool isDevNull(int fd) {
-    struct stat opened {};
-    struct stat devNull {};
+    struct stat opened = {};
+    struct stat devNull = {};
     return ::fstat(fd, &opened) == 0 && ::stat("/dev/null", &devNull) == 0 &&
            opened.st_rdev == devNull.st_rdev && S_ISCHR(opened.st_mode);
 }
@@ -42,7 +42,7 @@ TEST(StandardStreams, ClosedOnesAreReopenedOnDevNull) {
             reopenClosedStandardStreams();
             int wrong = 0;
             for (int fd = 0; fd < 3; ++fd) {
-                struct stat now {};
+                struct stat now = {};
                 if ((closed & (1u << fd)) != 0) {
                     wrong += isDevNull(fd) ? 0 : 1;
                 } else if (::fstat(fd, &now) != 0 || now.st_ino != before[fd].st_ino) {

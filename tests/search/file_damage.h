@@ -24,7 +24,7 @@ inline std::int64_t changedNs(const struct stat& st) {
 // test does to the file now shows in its times: the kernel may keep them only to its coarse
 // clock tick, and a change within the tick of the run's own write can go unseen.
 inline void waitPastLastChange() {
-    struct stat prime {};
+    struct stat prime = {};
     if (::lstat("Prime.txt", &prime) != 0) {
         return;
     }
@@ -33,7 +33,7 @@ inline void waitPastLastChange() {
         const int fd = ::open(".clock", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, "x", 1), 1);
-        struct stat probe {};
+        struct stat probe = {};
         ASSERT_EQ(::fstat(fd, &probe), 0);
         ::close(fd);
         if (changedNs(probe) > changedNs(prime)) {

@@ -105,7 +105,7 @@ TEST_F(PrimeListFile, SeedFileHasTheModeOfAPlainCreate) {
         const WriteResult seeded = seedPrimeFile(file);
         ::umask(saved);
         ASSERT_TRUE(seeded.ok());
-        struct stat st {};
+        struct stat st = {};
         ASSERT_EQ(::stat("Prime.txt", &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     }
