@@ -29,7 +29,7 @@ build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev lib
     fonts-dejavu-core)
 # What the program needs at run time beyond its libraries: the .deb recommends it too.
 run_packages=(qt6-wayland)
-test_packages=(googletest libgtest-dev clang-format clang-tidy
+test_packages=(googletest libgtest-dev libgmock-dev clang-format clang-tidy
     xvfb openbox xdotool wmctrl x11-utils imagemagick
     weston qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
     desktop-file-utils appstream lintian dpkg-dev file man-db)
