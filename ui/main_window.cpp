@@ -67,7 +67,7 @@ TextField* makeField(QWidget* parent, const char* name, const QString& accessibl
     auto* field = new TextField(parent);
     field->setObjectName(QLatin1String(name));
     field->setAccessibleName(accessibleName);
-    // Digits need no shaping; skipping it halves what a new count costs on every pass.
+    // Digits need no shaping; skipping it makes laying out a count, once a frame, cheaper.
     QFont font = field->font();
     font.setStyleStrategy(QFont::PreferNoShaping);
     field->setFont(font);

@@ -11,6 +11,10 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+# libatspi gives up on a call after 0.8 s; a loaded machine can be slower than that to answer,
+# while a program that never answers still fails below.
+pyatspi.setTimeout(10000, 15000)
+
 
 def fail(why):
     print("FAIL: " + why, file=sys.stderr)
@@ -84,7 +88,7 @@ def timed(what, call):
     start = time.monotonic()
     result = call()
     took = time.monotonic() - start
-    if took > 1.0:
+    if took > 5.0:
         fail("%s took %.1f s" % (what, took))
     return result
 

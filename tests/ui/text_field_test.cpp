@@ -466,5 +466,21 @@ TEST(TextFieldAccessible, CharacterRectsRunLeftToRightInsideTheField) {
     EXPECT_TRUE(text->characterRect(7).isNull());
 }
 
+// Where the window system has a primary selection (X11): run on the end-to-end display.
+using OnDisplay = ShownField;
+
+TEST_F(OnDisplay, ASelectionGoesToThePrimarySelectionAsFromALineEdit) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+        GTEST_SKIP() << "no primary selection on " << QGuiApplication::platformName().toStdString();
+    }
+    QTest::mouseDClick(field, Qt::LeftButton, {}, at(2));
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), count) << "by the mouse";
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), "7") << "by the keyboard";
+    EXPECT_EQ(clipboard->text(QClipboard::Clipboard), "") << "only Copy fills the clipboard";
+}
+
 } // namespace
 } // namespace talvenor::testing
