@@ -180,9 +180,10 @@ void TextField::paintEvent(QPaintEvent*) {
 
     const QTextLine line = laidOutLine();
     const QRect where = lineRect();
+    scrollToCursor(line, where.width());
     // Keeps the baseline where the font's ascent puts it, as a line edit does.
     const QPoint topLeft =
-        where.topLeft() - QPoint(0, qRound(line.ascent()) - fontMetrics().ascent());
+        where.topLeft() - QPoint(scroll_, qRound(line.ascent()) - fontMetrics().ascent());
     const QPalette pal = palette();
     painter.setPen(pal.text().color());
     QList<QTextLayout::FormatRange> selections;
@@ -207,12 +208,30 @@ QRect TextField::characterRect(int offset) const {
     }
     const int left = qRound(line.cursorToX(offset));
     const int right = qRound(line.cursorToX(offset + 1));
-    return {where.x() + left, where.y(), std::max(1, right - left), where.height()};
+    return {where.x() - scroll_ + left, where.y(), std::max(1, right - left), where.height()};
+}
+
+// A text wider than the field scrolls as a line edit's does: the cursor stays in view, and
+// no room is left after the text's end.
+void TextField::scrollToCursor(const QTextLine& line, int width) const {
+    const int used = qRound(line.naturalTextWidth()) + 1;
+    const int cursorX = qRound(line.cursorToX(cursor_));
+    if (used <= width) {
+        scroll_ = 0;
+    } else if (cursorX - scroll_ >= width) {
+        scroll_ = cursorX - width + 1;
+    } else if (cursorX - scroll_ < 0 && scroll_ < used) {
+        scroll_ = cursorX;
+    } else if (used - scroll_ < width) {
+        scroll_ = used - width + 1;
+    } else {
+        scroll_ = std::max(0, scroll_);
+    }
 }
 
 int TextField::positionAt(QPoint point) const {
     const QTextLine line = laidOutLine();
-    const int x = point.x() - lineRect().x();
+    const int x = point.x() - lineRect().x() + scroll_;
     return line.xToCursor(x, QTextLine::CursorBetweenCharacters);
 }
 

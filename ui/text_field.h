@@ -60,6 +60,7 @@ protected:
 private:
     QTextLine laidOutLine() const;
     QRect lineRect() const;
+    void scrollToCursor(const QTextLine& line, int width) const;
     void moveCursor(int position, bool mark);
     void copyToSelectionClipboard() const;
 
@@ -69,6 +70,7 @@ private:
     bool dragging_ = false;
     mutable QTextLayout layout_;
     mutable bool laidOut_ = false;
+    mutable int scroll_ = 0; // how far the text is scrolled left, as last painted
 };
 
 } // namespace talvenor

@@ -58,11 +58,18 @@ struct Look {
 };
 
 const Look looks[] = {
-    {"Fusion", "", false, 0, 0},        {"Fusion", "1234567", false, 0, 0},
-    {"Fusion", "1234567", true, 0, 0},  {"Fusion", "1234567", true, 2, 3},
-    {"Windows", "", false, 0, 0},       {"Windows", "1234567", false, 0, 0},
-    {"Windows", "1234567", true, 0, 0}, {"Windows", "1234567", true, 0, 7},
+    {"Fusion", "", false, 0, 0},
+    {"Fusion", "1234567", false, 0, 0},
+    {"Fusion", "1234567", true, 0, 0},
+    {"Fusion", "1234567", true, 2, 3},
+    {"Windows", "", false, 0, 0},
+    {"Windows", "1234567", false, 0, 0},
+    {"Windows", "1234567", true, 0, 0},
+    {"Windows", "1234567", true, 0, 7},
     {nullptr, "1234567", true, 1, 4},
+    // Wider than the field: scrolled to the cursor at its end, or back to a selection's start.
+    {"Fusion", "1234567890123456789012345", true, 25, 0},
+    {"Fusion", "1234567890123456789012345", true, 25, -24},
 };
 
 // Side by side in one window, as the counters sit in theirs; each is grabbed with the focus
