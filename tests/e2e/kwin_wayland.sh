@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# KDE's compositor, headless, as a Plasma Wayland session has it: no input method configured,
+# Qt's own Wayland input context, focus on a counter from the start. KWin offers text-input
+# v2 and sends it enter for the focused surface, so Qt follows that widget's every update;
+# a counter that asked for input-method updates on each pass would flood the connection.
+# The program must still be searching after 30 s, with text-input requests at focus changes
+# only, then Stop through its accessible action ends it with a right file.
+# The accessibility bus's socket goes under a runtime directory of the test's own too.
+if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d) DISPLAY_STATE= exec "$(dirname "$0")/on_display.sh" "$0" "$@"
+fi
+. "$(dirname "$0")/lib.sh"
+seconds=${KWIN_SEARCH_SECONDS:-30}
+kwin=
+stop_kwin() {
+    [ -n "$kwin" ] && kill "$kwin" 2>/dev/null
+    [ -n "$kwin" ] && wait "$kwin" 2>/dev/null
+    rm -rf "$XDG_RUNTIME_DIR"
+}
+cleanup_more=stop_kwin
+
+# The installed binary carries a file capability that a container may refuse to exec;
+# a plain copy has none. Its settings, data and runtime are the test's own.
+mkdir -p "$work/bin" "$work/config" "$work/data" "$work/cache"
+cp "$KWIN_WAYLAND" "$work/bin/kwin_wayland"
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
+    XDG_CACHE_HOME=$work/cache
+unset DISPLAY WAYLAND_DISPLAY QT_IM_MODULE XMODIFIERS
+socket=wayland-talvenor-kwin
+env -u QT_QPA_PLATFORM "$work/bin/kwin_wayland" --virtual --socket "$socket" \
+    --width 1280 --height 1024 --no-lockscreen --no-global-shortcuts --no-kactivities \
+    >"$work/kwin.log" 2>&1 &
+kwin=$!
+for _ in $(seq 200); do
+    [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
+    kill -0 "$kwin" 2>/dev/null || break
+    sleep 0.05
+done
+[ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "kwin_wayland did not start: $(tail -n 20 "$work/kwin.log")"
+
+export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
+WAYLAND_DEBUG=client "$TALVENOR" >"$work/out" 2>"$work/wayland.log" &
+app=$!
+
+# Text-input requests the program sent so far.
+text_input_requests() {
+    grep -c -- '-> zwp_text_input_v2@' "$work/wayland.log" || true
+}
+prime_size() {
+    stat -c %s Prime.txt 2>/dev/null || echo 0
+}
+died() {
+    grep -v '^\[' "$work/wayland.log" >"$work/err" || true
+    fail "the program died under kwin_wayland after $1 s"
+}
+
+# Focus changes only: Qt sends a handful of requests for each.
+bound=40
+size_before=0
+for ((t = 1; t <= seconds; t++)); do
+    sleep 1 # watching the clock: the program is meant to survive this long
+    kill -0 "$app" 2>/dev/null || died "$t"
+    requests=$(text_input_requests)
+    [ "$requests" -le "$bound" ] || fail "$requests text-input requests in $t s: the counters reach the input method"
+    if [ "$t" = $((seconds - 5)) ]; then size_before=$(prime_size); fi
+done
+size_after=$(prime_size)
+requests=$(text_input_requests)
+[ "$size_after" -gt "$size_before" ] ||
+    fail "Prime.txt did not grow in the last 5 s ($size_before, then $size_after bytes)"
+# Without this, the count below would prove nothing.
+grep -q '^\[[0-9. ]*\] zwp_text_input_v2@[0-9]*\.enter(' "$work/wayland.log" ||
+    fail "kwin_wayland never gave the program text-input focus"
+echo "text-input requests in ${seconds} s: $requests"
+
+/usr/bin/python3 - <<'PY' || fail "Stop through AT-SPI"
+import sys, time, pyatspi
+def under(node, pred):
+    stack = [node]
+    while stack:
+        n = stack.pop()
+        if n is not None:
+            if pred(n):
+                return n
+            stack.extend(n)
+    return None
+def find(pred, what):
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        for a in pyatspi.Registry.getDesktop(0):
+            if a is not None and a.name == "talvenor":
+                n = under(a, pred)
+                if n is not None:
+                    return n
+        time.sleep(0.05)
+    sys.exit("FAIL: no " + what)
+button = lambda name: lambda n: n.getRoleName() == "push button" and n.name == name
+find(button("Stop !"), "Stop button").queryAction().doAction(0)
+find(lambda n: n.getRoleName() == "alert" and n.name == "Talvenor", "summary alert")
+find(button("OK"), "OK button").queryAction().doAction(0)
+PY
+wait_block
+kill -0 "$app" 2>/dev/null || died "$seconds"
+kill "$app"
+wait_exit
+grep -v '^\[' "$work/wayland.log" >"$work/err" || true
+grep -q 'fatal error\|connection broke' "$work/err" && fail "the Wayland connection broke"
+"$CHECK_PRIME_FILE" Prime.txt
+echo "kwin_wayland: ok"
