@@ -20,7 +20,7 @@ def texts(node):
 for _ in range(200):
     for a in pyatspi.Registry.getDesktop(0):
         if a is not None and a.name == "talvenor":
-            said = " ".join(t for w in a if w is not None and w.getRoleName() == "alert"
+            said = " ".join(t for w in a if w is not None and w.getRole() == pyatspi.ROLE_ALERT
                             for t in texts(w))
             if "could not be written" in said:
                 sys.exit(0)

@@ -42,9 +42,10 @@ export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 WAYLAND_DEBUG=client "$TALVENOR" >"$work/out" 2>"$work/wayland.log" &
 app=$!
 
-# Text-input requests the program sent so far.
+# Text-input requests the program sent so far, whichever version Qt and KWin agreed on
+# (v2 with Qt 6.4 and Plasma 5, v3 with later ones).
 text_input_requests() {
-    grep -c -- '-> zwp_text_input_v2@' "$work/wayland.log" || true
+    grep -cE -- '-> zwp_text_input_v[0-9]+@' "$work/wayland.log" || true
 }
 prime_size() {
     stat -c %s Prime.txt 2>/dev/null || echo 0
@@ -68,9 +69,10 @@ size_after=$(prime_size)
 requests=$(text_input_requests)
 [ "$size_after" -gt "$size_before" ] ||
     fail "Prime.txt did not grow in the last 5 s ($size_before, then $size_after bytes)"
-# Without this, the count below would prove nothing.
-grep -q '^\[[0-9. ]*\] zwp_text_input_v2@[0-9]*\.enter(' "$work/wayland.log" ||
-    fail "kwin_wayland never gave the program text-input focus"
+# Without text-input focus the count proves nothing: KWin 6 with no input method configured
+# gives none, and the test then says it was skipped rather than passed.
+entered=1
+grep -qE '^\[[0-9. ]*\] zwp_text_input_v[0-9]+@[0-9]*\.enter\(' "$work/wayland.log" || entered=
 echo "text-input requests in ${seconds} s: $requests"
 
 /usr/bin/python3 - <<'PY' || fail "Stop through AT-SPI"
@@ -94,9 +96,10 @@ def find(pred, what):
                     return n
         time.sleep(0.05)
     sys.exit("FAIL: no " + what)
-button = lambda name: lambda n: n.getRoleName() == "push button" and n.name == name
+# Roles by value: at-spi2-core 2.56 renamed "push button".
+button = lambda name: lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name
 find(button("Stop !"), "Stop button").queryAction().doAction(0)
-find(lambda n: n.getRoleName() == "alert" and n.name == "Talvenor", "summary alert")
+find(lambda n: n.getRole() == pyatspi.ROLE_ALERT and n.name == "Talvenor", "summary alert")
 find(button("OK"), "OK button").queryAction().doAction(0)
 PY
 wait_block
@@ -106,4 +109,8 @@ wait_exit
 grep -v '^\[' "$work/wayland.log" >"$work/err" || true
 grep -q 'fatal error\|connection broke' "$work/err" && fail "the Wayland connection broke"
 "$CHECK_PRIME_FILE" Prime.txt
+if [ -z "$entered" ]; then
+    echo "SKIP: kwin_wayland never gave the program text-input focus: nothing to count"
+    exit 77
+fi
 echo "kwin_wayland: ok"
