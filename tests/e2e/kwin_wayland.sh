@@ -75,33 +75,7 @@ entered=1
 grep -qE '^\[[0-9. ]*\] zwp_text_input_v[0-9]+@[0-9]*\.enter\(' "$work/wayland.log" || entered=
 echo "text-input requests in ${seconds} s: $requests"
 
-/usr/bin/python3 - <<'PY' || fail "Stop through AT-SPI"
-import sys, time, pyatspi
-def under(node, pred):
-    stack = [node]
-    while stack:
-        n = stack.pop()
-        if n is not None:
-            if pred(n):
-                return n
-            stack.extend(n)
-    return None
-def find(pred, what):
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        for a in pyatspi.Registry.getDesktop(0):
-            if a is not None and a.name == "talvenor":
-                n = under(a, pred)
-                if n is not None:
-                    return n
-        time.sleep(0.05)
-    sys.exit("FAIL: no " + what)
-# Roles by value: at-spi2-core 2.56 renamed "push button".
-button = lambda name: lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name
-find(button("Stop !"), "Stop button").queryAction().doAction(0)
-find(lambda n: n.getRole() == pyatspi.ROLE_ALERT and n.name == "Talvenor", "summary alert")
-find(button("OK"), "OK button").queryAction().doAction(0)
-PY
+/usr/bin/python3 "$here/stop_through_atspi.py" || fail "Stop through AT-SPI"
 wait_block
 kill -0 "$app" 2>/dev/null || died "$seconds"
 kill "$app"

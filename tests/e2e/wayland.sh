@@ -27,37 +27,12 @@ app=$!
 trap 'kill "$app" 2>/dev/null || true' EXIT
 sleep 20
 kill -0 "$app" || { echo "FAIL: the program died on Wayland" >&2; exit 1; }
-/usr/bin/python3 - <<'PY'
-import sys, time, pyatspi
-def under(node, pred):
-    stack = [node]
-    while stack:
-        n = stack.pop()
-        if n is not None:
-            if pred(n):
-                return n
-            stack.extend(n)
-    return None
-def find(pred, what):
-    for _ in range(200):
-        for a in pyatspi.Registry.getDesktop(0):
-            if a is not None and a.name == "talvenor":
-                n = under(a, pred)
-                if n is not None:
-                    return n
-        time.sleep(0.05)
-    sys.exit("FAIL: no " + what)
-# Roles by value: their names change between releases of at-spi2-core.
-button = lambda name: lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name
-find(button("Stop !"), "Stop button").queryAction().doAction(0)
-find(lambda n: n.getRole() == pyatspi.ROLE_ALERT and n.name == "Talvenor", "summary alert")
-find(button("OK"), "OK button").queryAction().doAction(0)
-PY
+/usr/bin/python3 "$HERE/stop_through_atspi.py"
 for _ in $(seq 100); do grep -q '^\*/' Prime.txt 2>/dev/null && break; sleep 0.05; done
 kill "$app"
 wait "$app" || true
 INNER
-DISPLAY_STATE= WORK=$work "$here/on_display.sh" bash "$work/session.sh" || fail "the Wayland session"
+DISPLAY_STATE= WORK=$work HERE=$here "$here/on_display.sh" bash "$work/session.sh" || fail "the Wayland session"
 grep -q 'fatal error\|connection broke' "$work/err" && fail "the Wayland connection broke"
 "$CHECK_PRIME_FILE" Prime.txt
 

@@ -1,0 +1,41 @@
+#!/usr/bin/python3
+"""Stops a search as a screen reader user would: Stop's accessible action, then OK in the
+summary box once its alert is there. The one input that reaches a Wayland client from
+outside. Each step waits up to 30 s, for a machine whose two cores are busy."""
+import sys
+import time
+
+import pyatspi
+
+
+def under(node, pred):
+    stack = [node]
+    while stack:
+        n = stack.pop()
+        if n is not None:
+            if pred(n):
+                return n
+            stack.extend(n)
+    return None
+
+
+def find(pred, what):
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        for a in pyatspi.Registry.getDesktop(0):
+            if a is not None and a.name == "talvenor":
+                n = under(a, pred)
+                if n is not None:
+                    return n
+        time.sleep(0.05)
+    sys.exit("FAIL: no " + what)
+
+
+# Roles by value: their names change between releases of at-spi2-core.
+def button(name):
+    return lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name
+
+
+find(button("Stop !"), "Stop button").queryAction().doAction(0)
+find(lambda n: n.getRole() == pyatspi.ROLE_ALERT and n.name == "Talvenor", "summary alert")
+find(button("OK"), "OK button").queryAction().doAction(0)
