@@ -280,15 +280,11 @@ void MainWindow::showFoundCount(std::int32_t count) {
 // The text is set on every call; while searching, its text events wait for an announcement.
 void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
     TextField* field = counters_[counter].field;
-    // Without assistive technology the field sends no events: nothing to hold.
-    if (!pacing_.running() || !QAccessible::isActive()) {
-        field->setText(QString::number(count));
-        return;
-    }
-    const HeldTextEvents held(field);
-    field->setText(QString::number(count));
-    if (held.held()) {
+    if (pacing_.running() && QAccessible::isActive()) {
+        field->setTextUntold(QString::number(count));
         pacing_.counterChanged(counter);
+    } else {
+        field->setText(QString::number(count));
     }
 }
 

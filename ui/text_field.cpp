@@ -13,7 +13,6 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
-#include <utility>
 
 namespace talvenor {
 
@@ -41,12 +40,17 @@ TextField::TextField(QWidget* parent) : QWidget(parent) {
 
 void TextField::setText(const QString& text) {
     if (QAccessible::isActive()) {
-        const QString before = std::exchange(text_, text);
+        const QString before = text_;
+        setTextUntold(text);
         QAccessibleTextUpdateEvent event(this, 0, before, text_);
         QAccessible::updateAccessibility(&event);
     } else {
-        text_ = text;
+        setTextUntold(text);
     }
+}
+
+void TextField::setTextUntold(const QString& text) {
+    text_ = text;
     // As a line edit: a new text drops the selection and puts the cursor at its end.
     anchor_ = cursor_ = int(text_.size());
     laidOut_ = false;

@@ -17,7 +17,10 @@ class TextField : public QWidget {
 public:
     explicit TextField(QWidget* parent = nullptr);
 
+    // Tells assistive technology of the change, as a line edit does.
     void setText(const QString& text);
+    // The same without telling: for a caller that tells at a pace of its own.
+    void setTextUntold(const QString& text);
     const QString& text() const { return text_; }
 
     bool hasSelectedText() const { return anchor_ != cursor_; }
