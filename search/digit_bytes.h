@@ -3,8 +3,13 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
-// Byte tests eight at a time for the reader's fast path.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Byte tests eight or sixteen at a time for the reader's fast paths.
 namespace talvenor::detail {
 
 constexpr std::array<bool, 256> separatorTable() {
@@ -45,5 +50,84 @@ constexpr std::uint32_t digitsValue(std::uint64_t v, int length) {
 
 inline constexpr std::uint32_t lineGap =
     std::endian::native == std::endian::little ? 0x200a0d20u : 0x200d0a20u;
+// The bytes between the digits of two prime lines: " \r\n ".
+inline constexpr int lineGapSize = 4;
+
+#if defined(__SSE2__)
+// Whole prime lines are read sixteen bytes at a time.
+inline constexpr bool sixteenByteLines = true;
+
+// The longest number a prime line is read whole with.
+inline constexpr int longestLineDigits = 8;
+
+inline __m128i load16(const void* p) {
+    __m128i bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// How many digits follow the first four of the sixteen bytes at p (0 to 12).
+inline int digitsAfterGap(const char* p) {
+    const __m128i above0 = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(above0, _mm_set1_epi8(9)), above0);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(digits)) >> lineGapSize;
+    return std::countr_one(mask);
+}
+
+// Per byte of a prime line of Digits digits seen from the end of the number before it (the
+// gap, the digits, the space that starts the next gap): what is taken off the byte, and how
+// far above that it may be. Beyond the line anything goes.
+template <int Digits> struct LineBytes {
+    static_assert(Digits >= 1 && Digits <= longestLineDigits);
+    static constexpr std::array<char, 16> from = [] {
+        std::array<char, 16> bytes{' ', '\r', '\n', ' '};
+        for (int i = lineGapSize; i < lineGapSize + Digits; ++i) {
+            bytes[i] = '0';
+        }
+        bytes[lineGapSize + Digits] = ' ';
+        return bytes;
+    }();
+    static constexpr std::array<unsigned char, 16> most = [] {
+        std::array<unsigned char, 16> bytes{};
+        for (int i = lineGapSize; i < lineGapSize + Digits; ++i) {
+            bytes[i] = 9;
+        }
+        for (int i = lineGapSize + Digits + 1; i < 16; ++i) {
+            bytes[i] = 0xFF;
+        }
+        return bytes;
+    }();
+};
+
+// The number of the prime line of Digits digits that starts at p with the gap before it, if
+// the sixteen bytes there hold one whole, as the run writes it; 0 if they do not.
+template <int Digits> std::uint32_t lineValue(const char* p) {
+    using Line = LineBytes<Digits>;
+    const __m128i from = load16(Line::from.data());
+    const __m128i most = load16(Line::most.data());
+    // Each byte less what it should be: 0 for the gap and the space, 0 to 9 for a digit.
+    const __m128i above = _mm_sub_epi8(load16(p), from);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(above, most), above)) != 0xFFFF) {
+        return 0;
+    }
+    // The digits as the last of eight, after zeros (the gap's bytes are zeros now).
+    __m128i digits;
+    if constexpr (Digits < lineGapSize) {
+        digits = _mm_slli_si128(above, lineGapSize - Digits);
+    } else if constexpr (Digits > lineGapSize) {
+        digits = _mm_srli_si128(above, Digits - lineGapSize);
+    } else {
+        digits = above;
+    }
+    // Pairs, fours and the eight combined, each step multiplying and adding neighbours.
+    const __m128i ones = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
+    const __m128i pairs = _mm_madd_epi16(ones, _mm_set1_epi32(0x0001000A));
+    const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set1_epi32(0x00010064));
+    const __m128i eight = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(eight));
+}
+#else
+inline constexpr bool sixteenByteLines = false;
+#endif
 
 } // namespace talvenor::detail

@@ -36,6 +36,9 @@ struct RunFile {
     bool operator==(const RunFile&) const = default;
 };
 
+// The primes Prime.txt starts with, before any the search finds.
+inline constexpr std::int32_t seedPrimes[] = {2, 3, 5};
+
 // Makes a new Prime.txt holding the seed lines for 2, 3 and 5: written beside it under a
 // temporary name, then renamed over whatever had the name, so that a link or another
 // program's file there is replaced, never written through.

@@ -27,6 +27,7 @@ bool PrimeReader::open() {
     reads_ = 0;
     eof_ = false;
     previous_ = 1;
+    numbers_ = 0;
     failure_ = {};
     // Non-blocking, so that a FIFO put in the file's place cannot hold the search.
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
@@ -139,6 +140,7 @@ bool PrimeReader::nextCarefully(std::int32_t& number) {
         return fail(ReadError::NotAscending);
     }
     previous_ = value;
+    ++numbers_;
     number = static_cast<std::int32_t>(value);
     return true;
 }
@@ -160,6 +162,8 @@ std::string describe(const ReadFailure& failure) {
         return "its numbers are not in ascending order";
     case ReadError::TooLong:
         return "no usable divisor in its first 64 MiB";
+    case ReadError::Changed:
+        return "it no longer holds the primes written into it";
     }
     return "unknown error";
 }

@@ -22,6 +22,7 @@ enum class ReadError {
     TooLarge,     // does not fit a signed 32-bit integer
     NotAscending, // not above the number before it (the first must be above 1)
     TooLong,      // no usable number within the first readLimitBytes
+    Changed,      // not the numbers the run wrote there
 };
 
 struct ReadFailure {
@@ -59,6 +60,27 @@ public:
             size = static_cast<std::size_t>(total); // doubles what has been read
         }
         return size < bufferSize ? size : bufferSize;
+    }
+
+    // Hands the numbers to done(number) in file order until it returns true: true then; false
+    // with failure() set when a number cannot be read. Whole prime lines of one length, as the
+    // run writes them, go in one tight loop that reads each sixteen bytes at a time (the number
+    // valued while the one before is still being used); anything else goes by next().
+    template <typename Done> bool readUntil(Done&& done) {
+        for (;;) {
+            if constexpr (detail::sixteenByteLines) {
+                if (wholeLines(done)) {
+                    return true;
+                }
+            }
+            std::int32_t number;
+            if (!next(number)) {
+                return false;
+            }
+            if (done(number)) {
+                return true;
+            }
+        }
     }
 
     // The next number in file order; false with failure() set when there is none. Whole
@@ -107,6 +129,7 @@ public:
             return nextCarefully(number);
         }
         previous_ = value;
+        ++numbers_;
         number = static_cast<std::int32_t>(value);
         pos_ = p;
         return true;
@@ -118,6 +141,9 @@ public:
     void close();
 
     const ReadFailure& failure() const { return failure_; }
+    // How many numbers this pass has handed out, and the last of them.
+    std::uint32_t numbersRead() const { return numbers_; }
+    std::int32_t lastNumber() const { return static_cast<std::int32_t>(previous_); }
     std::uint64_t bytesRead() const { return total_; }
     int reads() const { return reads_; }
 
@@ -127,6 +153,57 @@ public:
     static constexpr std::size_t hintSlack = 64;
 
 private:
+#if defined(__SSE2__)
+    // The run of whole lines from pos_, for as long as they have one number of digits; true
+    // when done said so.
+    template <typename Done> bool wholeLines(Done& done) {
+        switch (detail::digitsAfterGap(pos_)) {
+        case 1:
+            return linesOf<1>(done);
+        case 2:
+            return linesOf<2>(done);
+        case 3:
+            return linesOf<3>(done);
+        case 4:
+            return linesOf<4>(done);
+        case 5:
+            return linesOf<5>(done);
+        case 6:
+            return linesOf<6>(done);
+        case 7:
+            return linesOf<7>(done);
+        case 8:
+            return linesOf<8>(done);
+        default:
+            return false;
+        }
+    }
+
+    template <int Digits, typename Done> bool linesOf(Done& done) {
+        const char* p = pos_;
+        auto previous = static_cast<std::uint32_t>(previous_);
+        bool stopped = false;
+        for (;;) {
+            // 0 where there is no whole line: then, as for a number not above the one before,
+            // next() has the last word.
+            const std::uint32_t value = detail::lineValue<Digits>(p);
+            if (value <= previous) {
+                break;
+            }
+            p += detail::lineGapSize + Digits;
+            previous = value;
+            if (done(static_cast<std::int32_t>(value))) {
+                stopped = true;
+                break;
+            }
+        }
+        numbers_ += static_cast<std::uint32_t>(p - pos_) / (detail::lineGapSize + Digits);
+        pos_ = p;
+        previous_ = previous;
+        return stopped;
+    }
+#endif
+
     bool refill();
     bool fail(ReadError error, int errnum = 0);
 
@@ -142,8 +219,9 @@ private:
     // modification time, so each first read after one would have the inode written back.
     int noAccessTime_ = O_NOATIME;
     std::int64_t previous_ = 1;
+    std::uint32_t numbers_ = 0;
     ReadFailure failure_;
-    // Room for the NUL after the data and an eight-byte look that starts there.
+    // Room for the NUL after the data and a sixteen-byte look that starts there.
     char buffer_[bufferSize + 16] = {};
 };
 

@@ -44,11 +44,12 @@ bool searchPass(WindowOps& window, RunState& state, Caption& caption) {
 
     bool goOn = true;
     ReadFailure why;
-    switch (testCandidate(state.candidate, state.trial, state.reader, why)) {
+    switch (testCandidate(state.candidate, state.trial, state.reader, why, &state.written)) {
     case Verdict::Prime: {
         const WriteResult appended = appendPrime(state.candidate, state.file);
         if (appended.ok()) {
             state.foundCount += 1;
+            state.written.add(state.candidate);
         } else {
             state.reason = appended.failed == WriteResult::Failed::Foreign
                                ? EndReason::FileChanged
@@ -62,7 +63,12 @@ bool searchPass(WindowOps& window, RunState& state, Caption& caption) {
         break;
     case Verdict::Unknown:
         // A file that reads wrong has almost always been changed under the search; say so.
-        state.reason = isRunFile(state.file) ? EndReason::ReadFailed : EndReason::FileChanged;
+        if (why.error == ReadError::Changed || !isRunFile(state.file)) {
+            state.reason = EndReason::FileChanged;
+            state.file = {}; // nothing more goes into it, however its times look
+        } else {
+            state.reason = EndReason::ReadFailed;
+        }
         state.readFailure = why;
         goOn = false;
         break;
@@ -113,8 +119,26 @@ bool startRun(WindowOps& window, RunState& state) {
         window.showError(programTitle, startupError(seeded));
         return false;
     }
+    state.written.clear();
+    for (const std::int32_t seed : seedPrimes) {
+        state.written.add(seed);
+    }
     state.candidate = 5;
     state.startTime = clockSeconds();
+    return true;
+}
+
+bool claimRunFile(RunState& state) {
+    state.written.clear();
+    if (!claimPrimeFile(state.file) || !state.reader.open()) {
+        return false;
+    }
+    // Up to a failure, if any: the run then finds it where it is.
+    state.reader.readUntil([&](std::int32_t number) {
+        state.written.add(number);
+        return number >= WrittenNumbers::largestRoot;
+    });
+    state.reader.close();
     return true;
 }
 

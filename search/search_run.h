@@ -4,6 +4,7 @@
 #include "prime_list_file.h"
 #include "prime_reader.h"
 #include "trial_division.h"
+#include "written_numbers.h"
 
 #include <cstdint>
 #include <string>
@@ -31,7 +32,8 @@ struct RunState {
     EndReason reason = EndReason::Stopped;
     WriteResult writeFailure;
     ReadFailure readFailure;
-    RunFile file; // the run's own Prime.txt, as its last write left it
+    RunFile file;           // the run's own Prime.txt, as its last write left it
+    WrittenNumbers written; // and the first numbers written into it
     DirectoryLock lock;
     PrimeReader reader;
 };
@@ -45,6 +47,9 @@ int runSearch(WindowOps& window);
 
 // The stages of runSearch, for tests that start the loop from a prepared state.
 bool startRun(WindowOps& window, RunState& state);
+// For a run that starts from a Prime.txt prepared beforehand: takes the file and the numbers
+// in it as they are now as the run's own. False when there is none.
+bool claimRunFile(RunState& state);
 void searchLoop(WindowOps& window, RunState& state);
 void endRun(WindowOps& window, RunState& state);
 

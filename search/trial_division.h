@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prime_reader.h"
+#include "written_numbers.h"
 
 #include <cstdint>
 
@@ -23,8 +24,9 @@ std::int32_t roundedRoot(std::int32_t candidate);
 // the candidate or one reaches the rounded root. Unknown, with why set, when a divisor
 // cannot be read: a missing divisor would let a composite through. The reader is the run's,
 // so that its read sizes follow what earlier candidates needed; it holds no number between
-// candidates.
+// candidates. Given what the run wrote, the divisors read are checked against it before the
+// verdict: Unknown with ReadError::Changed when they are not the ones written.
 Verdict testCandidate(std::int32_t candidate, TrialState& state, PrimeReader& reader,
-                      ReadFailure& why);
+                      ReadFailure& why, const WrittenNumbers* written = nullptr);
 
 } // namespace talvenor

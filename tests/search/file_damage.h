@@ -57,4 +57,19 @@ inline void editInPlace(std::string_view from, std::string_view to) {
     ::close(fd);
 }
 
+// The same, then the file's times put back as they were: neither its size nor its times tell
+// of the change, on any file system.
+inline void editInPlaceKeepingTimes(std::string_view from, std::string_view to) {
+    struct stat before = {};
+    ASSERT_EQ(::stat("Prime.txt", &before), 0);
+    editInPlace(from, to);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "Prime.txt", times, 0), 0);
+    struct stat after = {};
+    ASSERT_EQ(::stat("Prime.txt", &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
 } // namespace talvenor::testing

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,12 +31,20 @@ void PrintTo(const ReaderCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Every number the reader gives, the fast way (as the search reads) or byte by byte.
 std::vector<std::int32_t> readAll(PrimeReader& reader, bool carefully = false) {
     std::vector<std::int32_t> numbers;
-    std::int32_t n;
-    while (carefully ? reader.nextCarefully(n) : reader.next(n)) {
-        numbers.push_back(n);
+    if (carefully) {
+        std::int32_t n;
+        while (reader.nextCarefully(n)) {
+            numbers.push_back(n);
+        }
+        return numbers;
     }
+    EXPECT_FALSE(reader.readUntil([&](std::int32_t n) {
+        numbers.push_back(n);
+        return false;
+    }));
     return numbers;
 }
 
@@ -53,6 +63,7 @@ TEST_P(Reader, ReadsNumbersUntilTheFirstFailure) {
         EXPECT_EQ(reader.failure().error, c.error);
         std::int32_t n;
         EXPECT_FALSE(reader.next(n)) << "a failed reader must stay failed";
+        EXPECT_FALSE(reader.readUntil([](std::int32_t) { return true; }));
     }
 }
 
@@ -165,6 +176,72 @@ TEST_F(PrimeReaderFile, FastReaderAgreesWithTheCarefulOne) {
         ASSERT_TRUE(careful.open());
         ASSERT_EQ(readAll(fast), readAll(careful, true)) << "chunk " << chunk << ": " << bytes;
         ASSERT_EQ(fast.failure().error, careful.failure().error) << bytes;
+    }
+}
+
+// Prime lines of every length as the run writes them, read whole sixteen bytes at a time: any
+// one byte of a line, the gap before it or the space after it, set to any value, must read as
+// it does byte by byte.
+TEST_F(PrimeReaderFile, WholeLinesReadAsTheCarefulReaderReadsEveryByte) {
+    for (int digits = 1; digits <= 10; ++digits) {
+        SCOPED_TRACE(digits);
+        // Seeds, then a run of lines of one length. The third is the one changed: the run's
+        // first line is told apart from what comes before it, the third is taken inside the run.
+        const auto first =
+            digits == 1 ? 6 : static_cast<std::int32_t>(std::pow(10, digits - 1)) + 1;
+        std::string bytes(seedBytes);
+        std::size_t changedLine = 0;
+        for (int i = 0; i < 5; ++i) {
+            if (i == 2) {
+                changedLine = bytes.size();
+            }
+            bytes += primeLine(first + (digits == 1 ? i : 2 * i)) + "\r\n";
+        }
+        // From the space before the line's gap to the space after its digits.
+        const std::size_t from = changedLine - 3;
+        const std::size_t to = changedLine + 1 + static_cast<std::size_t>(digits);
+        writeFile(bytes);
+        // Changed in place: rewriting the whole file each time is slow on some file systems.
+        const int fd = ::open("Prime.txt", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (std::size_t at = from; at <= to; ++at) {
+            for (int value = 0; value < 256; ++value) {
+                const char byte = static_cast<char>(value);
+                ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(at)), 1);
+                PrimeReader fast, careful;
+                ASSERT_TRUE(fast.open() && careful.open());
+                ASSERT_EQ(readAll(fast), readAll(careful, true)) << "byte " << at << " = " << value;
+                ASSERT_EQ(fast.failure().error, careful.failure().error)
+                    << "byte " << at << " = " << value;
+            }
+            ASSERT_EQ(::pwrite(fd, &bytes[at], 1, static_cast<off_t>(at)), 1);
+        }
+        ::close(fd);
+    }
+}
+
+// Wherever a read ends, inside a line, its gap or its digits, the lines on both sides of the
+// edge read whole.
+TEST_F(PrimeReaderFile, WholeLinesReadAcrossEveryReadEdge) {
+    std::string bytes(seedBytes);
+    std::vector<std::int32_t> expected = {2, 3, 5};
+    for (std::int32_t start = 7; start < 100000000; start *= 10) {
+        for (std::int32_t n = start; n < start + 6; n += 2) {
+            bytes += primeLine(n) + "\r\n";
+            expected.push_back(n);
+        }
+    }
+    writeFile(bytes);
+    for (std::size_t chunk = 1; chunk <= 96; ++chunk) {
+        SCOPED_TRACE(chunk);
+        PrimeReader reader(chunk);
+        for (int pass = 0; pass < 2; ++pass) { // the second follows the first's read sizes
+            ASSERT_TRUE(reader.open());
+            EXPECT_EQ(readAll(reader), expected);
+            EXPECT_EQ(reader.failure().error, ReadError::EndedEarly);
+            EXPECT_EQ(reader.numbersRead(), expected.size());
+            reader.close();
+        }
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string_view>
 
 namespace talvenor::testing {
@@ -187,11 +189,114 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"OutOfOrderInPlace", 20, [] { writeEdited(45, " 7 ", " 4 "); }},
         // With 9 in the place of 7, 49 looks prime: the append must refuse it.
         Damage{"DivisorEditedInPlace", 21, [] { editInPlace(" 7 ", " 9 "); }},
+        // The same with the file's size and times put back: what is read must tell.
+        Damage{"DivisorEditedWithTheTimesPutBack", 21,
+               [] { editInPlaceKeepingTimes(" 7 ", " 9 "); }},
+        Damage{"GarbledWithTheTimesPutBack", 20, [] { editInPlaceKeepingTimes(" 7 ", " x "); }},
+        Damage{"OutOfOrderWithTheTimesPutBack", 20, [] { editInPlaceKeepingTimes(" 7 ", " 4 "); }},
         Damage{"ReplacedByACopy", 20,
                [] {
                    std::filesystem::copy_file("Prime.txt", "copy");
                    std::filesystem::rename("copy", "Prime.txt");
                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A same-length edit of a divisor with the file's size and times put back, so that only what
+// the search reads can tell of it. The run goes on while no candidate reads the changed line,
+// and ends before a verdict that read it is recorded: no composite goes in, nor the block.
+struct Edit {
+    const char* name;
+    std::int32_t firstCandidate; // 7: a run of its own; else from a file of the primes before
+    int passesBefore;            // the edit follows this pass
+    const char* from;            // the first such text becomes `to`
+    const char* to;
+};
+
+void PrintTo(const Edit& e, std::ostream* out) {
+    *out << e.name;
+}
+
+class SearchRunEdit : public InTempDir, public ::testing::WithParamInterface<Edit> {};
+
+// How many numbers the test of c reads from a file of the primes, and whether it is prime.
+std::pair<std::size_t, bool> trueTest(const std::vector<int>& primes, std::int32_t c) {
+    const long limit = std::lround(std::sqrt(static_cast<double>(c)));
+    std::size_t i = 0;
+    while (c % primes[i] != 0 && primes[i] < limit) {
+        ++i;
+    }
+    return {i + 1, c % primes[i] != 0};
+}
+
+TEST_P(SearchRunEdit, EndsBeforeAVerdictReadsTheChangedDivisor) {
+    const Edit& e = GetParam();
+    const std::vector<int> primes = sievePrimes(47000);
+    const int edited = std::stoi(e.from);
+    const auto editedAt =
+        static_cast<std::size_t>(std::find(primes.begin(), primes.end(), edited) - primes.begin());
+    // The pass that first reads the changed line, and the primes found before it.
+    int found = 0;
+    int stopPass = 1;
+    std::string appended; // after the edit
+    for (;; ++stopPass) {
+        const std::int32_t c = e.firstCandidate + 2 * (stopPass - 1);
+        const auto [reads, prime] = trueTest(primes, c);
+        if (stopPass > e.passesBefore && reads > editedAt) {
+            break;
+        }
+        if (prime) {
+            ++found;
+            if (stopPass > e.passesBefore) {
+                appended += primeLine(c) + "\r\n";
+            }
+        }
+    }
+
+    FakeWindow window;
+    std::string afterEdit;
+    window.onPump = [&](FakeWindow& w) {
+        if (w.passes == e.passesBefore) {
+            editInPlaceKeepingTimes(e.from, e.to);
+            afterEdit = readFile();
+        }
+        if (w.passes > stopPass) {
+            ADD_FAILURE() << "the search went on after a candidate read the changed line";
+            w.stopFlag = true;
+        }
+    };
+    if (e.firstCandidate == 7) {
+        EXPECT_EQ(runSearch(window), 0);
+    } else {
+        writeFile(primeFileBytes(std::min(e.firstCandidate - 2, 47000)));
+        RunState state;
+        state.candidate = e.firstCandidate - 2;
+        state.startTime = clockSeconds();
+        window.stopFlag = false;
+        ASSERT_TRUE(claimRunFile(state));
+        searchLoop(window, state);
+        EXPECT_EQ(state.reason, EndReason::FileChanged);
+        endRun(window, state);
+    }
+    EXPECT_EQ(window.passes, stopPass);
+    EXPECT_EQ(window.found, std::to_string(found)) << "the candidate in hand is not counted";
+    EXPECT_EQ(readFile(), afterEdit + appended) << "only primes, and no block";
+    EXPECT_EQ(window.messageText, "Found " + std::to_string(found) +
+                                      " prime numbers.\rElapsed time: 0 seconds.\r" + changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimesPutBack, SearchRunEdit,
+    ::testing::Values(
+        // 9 would be prime with 2, 4 and 5.
+        Edit{"SeedThree", 7, 1, " 3\r", " 4\r"},
+        // In the same tick as the run's own append of 7; 31 is the first to read it again.
+        Edit{"SevenRightAfterItsAppend", 7, 1, " 7 ", " 9 "},
+        Edit{"SevenBeforeFortyNine", 7, 21, " 7 ", " 9 "},
+        Edit{"ThousandAndNineBeforeItsSquare", 1018061, 10, " 1009 ", " 1011 "},
+        // No candidate reads 997 until the roots pass 991: the run goes on meanwhile.
+        Edit{"BeyondTheRootsSoFar", 983001, 1, " 997 ", " 999 "},
+        // The last divisor the last candidate reads, which it leaves prime either way.
+        Edit{"LastDivisorOfTheLastCandidate", INT32_MAX - 4, 1, " 46349 ", " 46351 "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The race of a file deleted between the divisor read and the append, step by step.
@@ -316,7 +421,7 @@ TEST_F(SearchRun, OwnFileThatReadsWrongStillGetsItsBlock) {
     RunState state;
     state.candidate = 47;
     state.startTime = clockSeconds();
-    ASSERT_TRUE(claimPrimeFile(state.file));
+    ASSERT_TRUE(claimRunFile(state));
     searchLoop(window, state);
     EXPECT_EQ(state.reason, EndReason::ReadFailed);
     EXPECT_EQ(endNote(state), "Stopped early: Prime.txt could not be read (it ends before a "
@@ -336,7 +441,7 @@ TEST_F(SearchRun, StopsAfterTheLargestCandidate) {
     window.stopFlag = false;
     RunState state;
     state.candidate = INT32_MAX - 6;
-    ASSERT_TRUE(claimPrimeFile(state.file));
+    ASSERT_TRUE(claimRunFile(state));
     searchLoop(window, state);
 
     EXPECT_EQ(state.reason, EndReason::CandidateLimit);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace talvenor::testing {
@@ -96,6 +97,90 @@ INSTANTIATE_TEST_SUITE_P(Files, TrialDivisionFailure,
                                                      ReadError::NotANumber,
                                                      {3, 2, 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The divisors a test reads are checked against what the run wrote: where they differ, even
+// in a way that leaves the verdict right, there is none.
+struct WrittenCase {
+    const char* name;
+    int writtenUpTo;                        // the run wrote the seeds and the primes up to this
+    std::function<std::string()> fileBytes; // what Prime.txt holds when the candidate is tested
+    std::int32_t candidate;
+    Verdict verdict;
+    ReadError error;
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The bytes of the primes up to n with the first `from` made `to`.
+std::string editedBytes(int n, const std::string& from, const std::string& to) {
+    std::string bytes = primeFileBytes(n);
+    bytes.replace(bytes.find(from), from.size(), to);
+    return bytes;
+}
+
+class TrialDivisionCheck : public InTempDir, public ::testing::WithParamInterface<WrittenCase> {};
+
+TEST_P(TrialDivisionCheck, GivesAVerdictOnlyOnWhatWasWritten) {
+    const WrittenCase& c = GetParam();
+    WrittenNumbers written;
+    for (int p : sievePrimes(c.writtenUpTo)) {
+        written.add(p);
+    }
+    writeFile(c.fileBytes());
+    TrialState state;
+    PrimeReader reader;
+    ReadFailure why;
+    EXPECT_EQ(testCandidate(c.candidate, state, reader, why, &written), c.verdict);
+    EXPECT_EQ(why.error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TrialDivisionCheck,
+    ::testing::Values(
+        WrittenCase{"AsWritten", 200, [] { return primeFileBytes(200); }, 10403, // 101 * 103
+                    Verdict::Composite, ReadError::None},
+        WrittenCase{"PrimeAsWritten", 200, [] { return primeFileBytes(200); }, 10007,
+                    Verdict::Prime, ReadError::None},
+        // With 9 in the place of 7, 49 would be prime.
+        WrittenCase{"DivisorChanged", 200, [] { return editedBytes(200, " 7 ", " 9 "); }, 49,
+                    Verdict::Unknown, ReadError::Changed},
+        WrittenCase{"SeedChanged", 200, [] { return editedBytes(200, " 3\r", " 4\r"); }, 9,
+                    Verdict::Unknown, ReadError::Changed},
+        // 10, 14 for 11, 13: the same sum, 289 = 17 * 17 still composite.
+        WrittenCase{"TwoChangedThatKeepTheSum", 200,
+                    [] { return editedBytes(200, " 11 \r\n 13 ", " 10 \r\n 14 "); }, 289,
+                    Verdict::Unknown, ReadError::Changed},
+        // What is never read is the identity check's to find.
+        WrittenCase{"ChangedBeyondTheDivisorsRead", 200,
+                    [] { return editedBytes(200, " 199 ", " 198 "); }, 49, Verdict::Composite,
+                    ReadError::None},
+        WrittenCase{"GarbageWhereANumberWasWritten", 200,
+                    [] { return editedBytes(200, " 7 ", " x "); }, 49, Verdict::Unknown,
+                    ReadError::Changed},
+        WrittenCase{"EndsBeforeWhatWasWritten", 200, [] { return std::string(seedBytes); }, 49,
+                    Verdict::Unknown, ReadError::Changed},
+        WrittenCase{"MoreThanWasWritten", 7, [] { return primeFileBytes(200); }, 121,
+                    Verdict::Unknown, ReadError::Changed},
+        // The run's own file, as it wrote it, that lacks the divisors a candidate needs.
+        WrittenCase{"EndsWhereTheRunStoppedWriting", 5, [] { return std::string(seedBytes); }, 49,
+                    Verdict::Unknown, ReadError::EndedEarly}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only the divisors some 32-bit candidate may need are covered: up to the first at or above
+// the root of the largest.
+TEST(WrittenNumbersCover, TheDivisorsAnyCandidateNeeds) {
+    WrittenNumbers written;
+    const std::vector<int> primes = sievePrimes(50000);
+    for (int p : primes) {
+        written.add(p);
+    }
+    const auto needed = static_cast<std::size_t>(
+        std::find_if(primes.begin(), primes.end(), [](int p) { return p >= 46341; }) -
+        primes.begin() + 1);
+    EXPECT_EQ(written.count(), needed);
+}
 
 } // namespace
 } // namespace talvenor::testing

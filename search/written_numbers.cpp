@@ -1,0 +1,34 @@
+#include "written_numbers.h"
+
+namespace talvenor {
+
+namespace {
+
+// One word of a check: the sum counts once, the weighted sum by an even factor, so that any
+// one changed number changes the word.
+std::uint64_t wordOf(NumberCheck check) {
+    return check.sum + check.weighted * 0x9E3779B97F4A7C16;
+}
+
+} // namespace
+
+void WrittenNumbers::clear() {
+    written_ = {};
+    complete_ = false;
+    checks_.clear();
+}
+
+void WrittenNumbers::add(std::int32_t number) {
+    if (complete_) {
+        return;
+    }
+    written_.add(number);
+    checks_.push_back(wordOf(written_));
+    complete_ = number >= largestRoot;
+}
+
+bool WrittenNumbers::holds(std::size_t count, NumberCheck read) const {
+    return count == 0 || (count <= checks_.size() && checks_[count - 1] == wordOf(read));
+}
+
+} // namespace talvenor
