@@ -4,8 +4,10 @@
 // Beside each window, the limits of the design on the same candidates: the system calls alone
 // (the same opens and closes, one read of the exact prefix, the appends with their checks), the
 // divisions alone on numbers already in memory, and a plain scan of the bytes the search parses.
-// Each window's verdicts are checked against a sieve. usage: run_bench [CANDIDATES_PER_WINDOW
-// [ROUNDS]]   (a Release build; the best of the rounds)
+// Each window's verdicts are checked against a sieve. The search and its floor are timed in
+// paired rounds, each first in turn, and each window's ratio is the median of the rounds'.
+// usage: run_bench --help
+#include "bench_dir.h"
 #include "null_window.h"
 #include "prime_list_file.h"
 #include "prime_reader.h"
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -42,8 +45,8 @@ template <typename F> double seconds(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string fileText() {
-    std::ifstream in("Prime.txt", std::ios::binary);
+std::string fileText(const char* path = "Prime.txt") {
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -77,145 +80,218 @@ std::size_t lastDivisor(const Prefix& prefix, std::int32_t c) {
     return i;
 }
 
+// A window of candidates and what is known of them beforehand.
+struct Window {
+    std::int64_t from = 0;
+    std::int64_t top = 0;
+    int count = 0;
+    Prefix prefix;
+    std::vector<std::int32_t> primes; // the window's primes, by the sieve
+    std::vector<std::size_t> stops;   // per candidate, the divisor its test stops at
+    std::string expected;             // Prime.txt after the search of the window
+};
+
+Window prepareWindow(std::int64_t from, int count) {
+    Window w;
+    w.from = from;
+    w.count = count;
+    w.top = from + 2 * (count - 1);
+    w.prefix = makePrefix(w.top);
+    const std::vector<bool> sieved = sieveWindow(from, w.top - from + 1);
+    for (std::int64_t n = from; n <= w.top; n += 2) {
+        if (sieved[static_cast<std::size_t>(n - from)]) {
+            w.primes.push_back(static_cast<std::int32_t>(n));
+        }
+        w.stops.push_back(lastDivisor(w.prefix, static_cast<std::int32_t>(n)));
+    }
+    w.expected = w.prefix.bytes;
+    for (std::int32_t p : w.primes) {
+        w.expected += ' ';
+        w.expected += std::to_string(p);
+        w.expected += " \r\n";
+    }
+    return w;
+}
+
+void writePrefix(const Window& w, const char* path) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << w.prefix.bytes;
+}
+
+// One round's figures for a window, µs per candidate unless marked.
 struct Row {
     std::int64_t from = 0;
-    double search = 0;      // µs per candidate
+    double search = 0;
+    double syscalls = 0; // the limits
+    double divide = 0;
+    double scan = 0;
+    double checked = 0; // the candidates' tests alone, with the reader's check and without
+    double unchecked = 0;
     double primeSearch = 0; // µs per prime candidate
     double bytesPerPrime = 0;
     double neededPerPrime = 0;
     double readsPerPrime = 0;
-    double syscalls = 0; // µs per candidate, the limits
-    double divide = 0;
-    double scan = 0;
     bool verdictsRight = false;
+    double floor() const { return syscalls + divide + scan; }
 };
 
 // One of a row's costs.
 using RowCost = double Row::*;
 
-Row measure(std::int64_t from, int count) {
-    Row row;
-    row.from = from;
-    const std::int64_t top = from + 2 * (count - 1);
-    const Prefix prefix = makePrefix(top);
-    { std::ofstream("Prime.txt", std::ios::binary | std::ios::trunc) << prefix.bytes; }
+// The search itself, from the prepared file, over candidates [first, end) of the window.
+double timeSearch(talvenor::RunState& state, std::size_t first, std::size_t end) {
+    NullWindow window(static_cast<int>(end - first));
+    return seconds([&] { talvenor::searchLoop(window, state); });
+}
 
-    // The search itself, from the prepared file.
-    NullWindow window(count);
-    talvenor::RunState state;
-    state.candidate = static_cast<std::int32_t>(from - 2);
-    talvenor::claimPrimeFile(state.file);
-    row.search = seconds([&] { talvenor::searchLoop(window, state); }) * 1e6 / count;
-
-    // Its verdicts against the sieve's.
-    const std::vector<bool> sieved = sieveWindow(from, top - from + 1);
-    std::vector<std::int32_t> primes;
-    for (std::int64_t n = from; n <= top; n += 2) {
-        if (sieved[static_cast<std::size_t>(n - from)]) {
-            primes.push_back(static_cast<std::int32_t>(n));
+// The limits of the design on the same candidates: the system calls alone (the same opens and
+// closes, one read of the exact prefix, and the appends of the primes with their checks) on a
+// file of their own in floor/, the divisions alone on numbers already in memory, and a plain
+// scan of the bytes parsed. prime is the index of the next prime of the window.
+void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t& prime, Row& row) {
+    static char buffer[talvenor::PrimeReader::bufferSize];
+    constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME; // as the reader's
+    std::filesystem::current_path("floor");
+    row.syscalls += seconds([&] {
+        for (std::size_t k = first; k < end; ++k) {
+            const int fd = ::open("Prime.txt", readFlags);
+            if (::read(fd, buffer, w.prefix.needEnd[w.stops[k]]) <= 0) {
+                std::abort();
+            }
+            ::close(fd);
+            const std::int64_t n = w.from + 2 * static_cast<std::int64_t>(k);
+            if (prime < w.primes.size() && w.primes[prime] == n) {
+                ++prime;
+                char line[24];
+                const int size =
+                    std::snprintf(line, sizeof line, " %lld \r\n", static_cast<long long>(n));
+                const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+                struct stat st = {};
+                ::fstat(out, &st); // the file is still the run's
+                if (::write(out, line, static_cast<std::size_t>(size)) != size) {
+                    std::abort();
+                }
+                ::fstat(out, &st); // how the write left it
+                ::close(out);
+            }
         }
-    }
-    std::string expected = prefix.bytes;
-    for (std::int32_t p : primes) {
-        expected += ' ';
-        expected += std::to_string(p);
-        expected += " \r\n";
+    });
+    std::filesystem::current_path("..");
+    volatile std::uint32_t sink = 0;
+    row.divide += seconds([&] {
+        for (std::size_t k = first; k < end; ++k) {
+            const auto n = static_cast<std::uint32_t>(w.from + 2 * std::int64_t(k));
+            std::uint32_t r = 1;
+            for (std::size_t i = 0; i <= w.stops[k]; ++i) {
+                r += n % static_cast<std::uint32_t>(w.prefix.primes[i]);
+            }
+            sink = sink + r;
+        }
+    });
+    row.scan += seconds([&] {
+        for (std::size_t k = first; k < end; ++k) {
+            const char* p = w.prefix.bytes.data();
+            const char* last = p + w.prefix.needEnd[w.stops[k]];
+            std::uint32_t lines = 0;
+            for (; p != last; ++p) {
+                lines += *p == '\n';
+            }
+            sink = sink + lines;
+        }
+    });
+}
+
+// The candidates' tests alone over [first, end), from the prepared file, with the check of
+// what is read against what was written or without it.
+double timeTests(const Window& w, talvenor::RunState& state, std::size_t first, std::size_t end,
+                 bool check) {
+    talvenor::ReadFailure why;
+    return seconds([&] {
+        for (std::size_t k = first; k < end; ++k) {
+            const auto n = static_cast<std::int32_t>(w.from + 2 * static_cast<std::int64_t>(k));
+            [[maybe_unused]] const auto v = talvenor::testCandidate(
+                n, state.trial, state.reader, why, check ? &state.written : nullptr);
+        }
+    });
+}
+
+// Candidates are timed in chunks this long, each chunk's two measures one after the other.
+constexpr std::size_t chunk = 2000;
+
+// A round: the search and its floor over the window, chunk by chunk, the two in turn first;
+// then the tests with and without the check in the same way.
+Row measure(const Window& w, int round) {
+    Row row;
+    row.from = w.from;
+    writePrefix(w, "Prime.txt");
+    std::filesystem::create_directory("floor");
+    writePrefix(w, "floor/Prime.txt");
+    talvenor::RunState state;
+    state.candidate = static_cast<std::int32_t>(w.from - 2);
+    talvenor::claimRunFile(state);
+    std::size_t prime = 0;
+    const auto count = static_cast<std::size_t>(w.count);
+    for (std::size_t first = 0; first < count; first += chunk) {
+        const std::size_t end = std::min(count, first + chunk);
+        if ((first / chunk + static_cast<std::size_t>(round)) % 2 == 0) {
+            row.search += timeSearch(state, first, end);
+            timeFloor(w, first, end, prime, row);
+        } else {
+            timeFloor(w, first, end, prime, row);
+            row.search += timeSearch(state, first, end);
+        }
     }
     // The last window ends with the last candidate rather than by a stop.
     const bool ended = state.reason == talvenor::EndReason::Stopped ||
-                       (top == 2147483647 && state.reason == talvenor::EndReason::CandidateLimit);
-    row.verdictsRight = ended && fileText() == expected &&
-                        state.foundCount == static_cast<std::int32_t>(primes.size());
+                       (w.top == 2147483647 && state.reason == talvenor::EndReason::CandidateLimit);
+    row.verdictsRight = ended && fileText() == w.expected &&
+                        fileText("floor/Prime.txt") == w.expected &&
+                        state.foundCount == static_cast<std::int32_t>(w.primes.size());
 
-    // Prime candidates alone, with the reader as the run leaves it.
-    { std::ofstream("Prime.txt", std::ios::binary | std::ios::trunc) << prefix.bytes; }
+    writePrefix(w, "Prime.txt");
+    talvenor::RunState tests;
+    talvenor::claimRunFile(tests);
+    for (std::size_t first = 0; first < count; first += chunk) {
+        const std::size_t end = std::min(count, first + chunk);
+        const bool checkedFirst = (first / chunk + static_cast<std::size_t>(round)) % 2 == 0;
+        for (const bool check : {checkedFirst, !checkedFirst}) {
+            (check ? row.checked : row.unchecked) += timeTests(w, tests, first, end, check);
+        }
+    }
+    for (RowCost cost :
+         {&Row::search, &Row::syscalls, &Row::divide, &Row::scan, &Row::checked, &Row::unchecked}) {
+        row.*cost *= 1e6 / static_cast<double>(count);
+    }
+    return row;
+}
+
+// Prime candidates alone, with the reader as the run leaves it: their time, and what they read.
+void timePrimes(const Window& w, Row& row) {
+    writePrefix(w, "Prime.txt");
     talvenor::PrimeReader reader;
     talvenor::TrialState trial;
     talvenor::ReadFailure why;
-    [[maybe_unused]] const auto warm = talvenor::testCandidate(primes.back(), trial, reader, why);
+    [[maybe_unused]] const auto warm = talvenor::testCandidate(w.primes.back(), trial, reader, why);
     std::uint64_t bytes = 0, needed = 0, reads = 0;
     row.primeSearch = seconds([&] {
-                          for (std::int32_t p : primes) {
+                          for (std::int32_t p : w.primes) {
                               [[maybe_unused]] const auto v =
                                   talvenor::testCandidate(p, trial, reader, why);
                               bytes += reader.bytesRead();
                               reads += static_cast<std::uint64_t>(reader.reads());
                           }
                       }) *
-                      1e6 / static_cast<double>(primes.size());
-    std::vector<std::size_t> stops;
-    for (std::int64_t n = from; n <= top; n += 2) {
-        stops.push_back(lastDivisor(prefix, static_cast<std::int32_t>(n)));
+                      1e6 / static_cast<double>(w.primes.size());
+    for (std::int32_t p : w.primes) {
+        needed += w.prefix.needEnd[lastDivisor(w.prefix, p)];
     }
-    for (std::int32_t p : primes) {
-        needed += prefix.needEnd[lastDivisor(prefix, p)];
-    }
-    row.bytesPerPrime = double(bytes) / double(primes.size());
-    row.neededPerPrime = double(needed) / double(primes.size());
-    row.readsPerPrime = double(reads) / double(primes.size());
-
-    // The system calls alone: the same opens and closes, one read of the exact prefix, and
-    // the appends of the primes.
-    static char buffer[talvenor::PrimeReader::bufferSize];
-    constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME; // as the reader's
-    std::size_t prime = 0;
-    row.syscalls = seconds([&] {
-                       for (std::size_t k = 0; k < stops.size(); ++k) {
-                           const int fd = ::open("Prime.txt", readFlags);
-                           if (::read(fd, buffer, prefix.needEnd[stops[k]]) <= 0) {
-                               std::abort();
-                           }
-                           ::close(fd);
-                           const std::int64_t n = from + 2 * static_cast<std::int64_t>(k);
-                           if (prime < primes.size() && primes[prime] == n) {
-                               ++prime;
-                               char line[24];
-                               const int size = std::snprintf(line, sizeof line, " %lld \r\n",
-                                                              static_cast<long long>(n));
-                               const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
-                               struct stat st = {};
-                               ::fstat(out, &st); // the file is still the run's
-                               if (::write(out, line, static_cast<std::size_t>(size)) != size) {
-                                   std::abort();
-                               }
-                               ::fstat(out, &st); // how the write left it
-                               ::close(out);
-                           }
-                       }
-                   }) *
-                   1e6 / count;
-
-    // The divisions alone, on numbers already in memory, and a plain scan of the bytes parsed.
-    volatile std::uint32_t sink = 0;
-    row.divide = seconds([&] {
-                     for (std::size_t k = 0; k < stops.size(); ++k) {
-                         const auto n = static_cast<std::uint32_t>(from + 2 * std::int64_t(k));
-                         std::uint32_t r = 1;
-                         for (std::size_t i = 0; i <= stops[k]; ++i) {
-                             r += n % static_cast<std::uint32_t>(prefix.primes[i]);
-                         }
-                         sink = sink + r;
-                     }
-                 }) *
-                 1e6 / count;
-    row.scan = seconds([&] {
-                   for (std::size_t k = 0; k < stops.size(); ++k) {
-                       const char* p = prefix.bytes.data();
-                       const char* end = p + prefix.needEnd[stops[k]];
-                       std::uint32_t lines = 0;
-                       for (; p != end; ++p) {
-                           lines += *p == '\n';
-                       }
-                       sink = sink + lines;
-                   }
-               }) *
-               1e6 / count;
-    return row;
+    row.bytesPerPrime = double(bytes) / double(w.primes.size());
+    row.neededPerPrime = double(needed) / double(w.primes.size());
+    row.readsPerPrime = double(reads) / double(w.primes.size());
 }
 
 // Hours of a whole run from per-candidate costs at the windows: linear in log n between them,
 // flat beyond the first and the last.
-double wholeRunHours(const std::vector<Row>& rows, RowCost cost) {
+template <typename Cost> double wholeRunHours(const std::vector<Row>& rows, Cost cost) {
     constexpr double first = 7, last = 2147483647;
     constexpr int steps = 4000;
     double micros = 0;
@@ -223,71 +299,149 @@ double wholeRunHours(const std::vector<Row>& rows, RowCost cost) {
         const double a = first * std::pow(last / first, double(i) / steps);
         const double b = first * std::pow(last / first, double(i + 1) / steps);
         const double mid = std::sqrt(a * b);
-        double c = rows.front().*cost;
+        double c = cost(rows.front());
         for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
             const double x0 = std::log(double(rows[k].from)),
                          x1 = std::log(double(rows[k + 1].from));
             const double x = std::log(mid);
             if (x >= x0 && x <= x1) {
-                c = rows[k].*cost + (rows[k + 1].*cost - rows[k].*cost) * (x - x0) / (x1 - x0);
+                c = cost(rows[k]) + (cost(rows[k + 1]) - cost(rows[k])) * (x - x0) / (x1 - x0);
             }
         }
         if (mid > double(rows.back().from)) {
-            c = rows.back().*cost;
+            c = cost(rows.back());
         }
         micros += c * (b - a) / 2; // odd candidates only
     }
     return micros / 1e6 / 3600;
 }
 
+// The median of the rounds and their range.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+template <typename Cost> Spread spreadOf(const std::vector<Row>& rounds, Cost cost) {
+    std::vector<double> values;
+    for (const Row& r : rounds) {
+        values.push_back(cost(r));
+    }
+    return spreadOf(values);
+}
+
+constexpr const char* usage =
+    "usage: run_bench [CANDIDATES_PER_WINDOW [ROUNDS]]   (defaults 200000 and 3)\n"
+    "The headless search across a whole run, 7 to 2147483647: windows of candidates at 10^6,\n"
+    "10^7, 10^8, 10^9 and just below 2^31, each from a prepared Prime.txt, beside the floor of\n"
+    "the design on the same candidates (the same system calls, the divisions alone and a plain\n"
+    "scan of the bytes), in paired rounds; each window's ratio to its floor, the hours of a\n"
+    "whole run and the cost of the reader's check of what it reads. Build it in Release.\n";
+
+int runBench(int count, int rounds) {
+    const std::int64_t top = 2147483647;
+    const std::int64_t starts[] = {1000001, 10000001, 100000001, 1000000001, top - 2 * (count - 1)};
+    std::vector<Window> windows;
+    for (std::int64_t from : starts) {
+        windows.push_back(prepareWindow(from, count));
+    }
+    // byRound[r][w]: round r of window w. Each round takes every window once, the search first
+    // in even rounds and the floor first in odd ones.
+    std::vector<std::vector<Row>> byRound;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Row> rows;
+        for (const Window& w : windows) {
+            rows.push_back(measure(w, round));
+            if (round == 0) {
+                timePrimes(w, rows.back());
+            }
+        }
+        byRound.push_back(rows);
+    }
+
+    std::printf("%d candidates a window, %d paired rounds (the search and its floor in turn "
+                "first); µs per candidate unless marked, medians of the rounds\n",
+                count, rounds);
+    std::printf("%-11s %7s %7s %15s %5s | %8s %7s %6s %7s | %-19s %6s %s\n", "from", "search",
+                "prime", "bytes/prime", "reads", "syscalls", "divide", "scan", "floor",
+                "÷ floor (range)", "check", "verdicts");
+    bool right = true;
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        std::vector<Row> rounds;
+        for (const std::vector<Row>& rows : byRound) {
+            rounds.push_back(rows[w]);
+            right = right && rows[w].verdictsRight;
+        }
+        const Row& first = rounds.front();
+        auto median = [&](RowCost cost) {
+            return spreadOf(rounds, [cost](const Row& r) { return r.*cost; }).median;
+        };
+        const Spread ratio = spreadOf(rounds, [](const Row& r) { return r.search / r.floor(); });
+        const Spread check =
+            spreadOf(rounds, [](const Row& r) { return (r.checked - r.unchecked) / r.search; });
+        bool windowRight = true;
+        for (const Row& r : rounds) {
+            windowRight = windowRight && r.verdictsRight;
+        }
+        std::printf("%-11lld %7.2f %7.2f %6.0f (%6.0f) %5.2f | %8.2f %7.2f %6.2f %7.2f | "
+                    "%.2f (%.2f-%.2f) %6.1f%% %s\n",
+                    static_cast<long long>(first.from), median(&Row::search), first.primeSearch,
+                    first.bytesPerPrime, first.neededPerPrime, first.readsPerPrime,
+                    median(&Row::syscalls), median(&Row::divide), median(&Row::scan),
+                    spreadOf(rounds, [](const Row& r) { return r.floor(); }).median, ratio.median,
+                    ratio.low, ratio.high, 100 * check.median, windowRight ? "= sieve" : "WRONG");
+    }
+    std::vector<double> hours, floors, ratios, checks;
+    for (const std::vector<Row>& rows : byRound) {
+        hours.push_back(wholeRunHours(rows, [](const Row& r) { return r.search; }));
+        floors.push_back(wholeRunHours(rows, [](const Row& r) { return r.floor(); }));
+        ratios.push_back(hours.back() / floors.back());
+        checks.push_back(wholeRunHours(rows, [](const Row& r) { return r.checked - r.unchecked; }) /
+                         hours.back());
+    }
+    const Spread ratio = spreadOf(ratios), check = spreadOf(checks);
+    std::printf("prime: a prime candidate alone; bytes/prime: read (needed); floor: syscalls + "
+                "divide + scan; check: the reader's check of what it reads, as a share of the "
+                "search (the candidates' tests with it less without it)\n");
+    std::printf("whole run: %.2f hours (floor %.2f): %.2f (%.2f-%.2f) of its floor\n",
+                spreadOf(hours).median, spreadOf(floors).median, ratio.median, ratio.low,
+                ratio.high);
+    std::printf("the reader's check: %.1f%% (%.1f%% to %.1f%%) of a whole run\n",
+                100 * check.median, 100 * check.low, 100 * check.high);
+    return right ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 200000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("talvenor-run-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-
-    const std::int64_t top = 2147483647;
-    const std::int64_t starts[] = {1000001, 10000001, 100000001, 1000000001, top - 2 * (count - 1)};
-    std::vector<Row> rows;
-    for (std::int64_t from : starts) {
-        Row best = measure(from, count);
-        for (int round = 1; round < rounds; ++round) {
-            const Row r = measure(from, count);
-            best.verdictsRight = best.verdictsRight && r.verdictsRight;
-            for (RowCost m :
-                 {&Row::search, &Row::primeSearch, &Row::syscalls, &Row::divide, &Row::scan}) {
-                best.*m = std::min(best.*m, r.*m);
-            }
+    int count = 200000;
+    int rounds = 3;
+    std::vector<long> numbers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
         }
-        rows.push_back(best);
+        const long value = talvenor::bench::argumentValue(argv[i]);
+        if (value < 0 || numbers.size() == 2 || value > 100000000) {
+            std::fprintf(stderr, "run_bench: unexpected argument '%s'\n%s", argv[i], usage);
+            return 2;
+        }
+        numbers.push_back(value);
     }
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir);
-
-    std::printf("%d candidates a window, best of %d rounds; µs per candidate unless marked; "
-                "limits on the same candidates\n",
-                count, rounds);
-    std::printf("%-12s %8s %8s %16s %6s | %8s %8s %8s %8s %s\n", "from", "search", "prime",
-                "bytes/prime", "reads", "syscalls", "divide", "scan", "floor", "verdicts");
-    bool right = true;
-    for (const Row& r : rows) {
-        right = right && r.verdictsRight;
-        std::printf("%-12lld %8.2f %8.2f %7.0f (%6.0f) %6.2f | %8.2f %8.2f %8.2f %8.2f %s\n",
-                    static_cast<long long>(r.from), r.search, r.primeSearch, r.bytesPerPrime,
-                    r.neededPerPrime, r.readsPerPrime, r.syscalls, r.divide, r.scan,
-                    r.syscalls + r.divide + r.scan, r.verdictsRight ? "= sieve" : "WRONG");
+    if (!numbers.empty()) {
+        count = static_cast<int>(numbers[0]);
     }
-    std::vector<Row> floors = rows;
-    for (Row& r : floors) {
-        r.search = r.syscalls + r.divide + r.scan;
+    if (numbers.size() > 1) {
+        rounds = static_cast<int>(numbers[1]);
     }
-    std::printf("prime: a prime candidate alone; bytes/prime: read (needed); floor: syscalls + "
-                "divide + scan\n");
-    std::printf("whole run: %.2f hours (floor %.2f)\n", wholeRunHours(rows, &Row::search),
-                wholeRunHours(floors, &Row::search));
-    return right ? 0 : 1;
+    return talvenor::bench::runInTemporaryDirectory("talvenor-run-bench",
+                                                    [&] { return runBench(count, rounds); });
 }
