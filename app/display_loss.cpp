@@ -1,5 +1,7 @@
 #include "display_loss.h"
 
+#include "program_identity.h"
+
 #include "search_run.h"
 
 #include <QGuiApplication>
@@ -16,7 +18,7 @@
 
 #include <unistd.h>
 
-#ifdef TALVENOR_HAVE_XCB
+#if TALVENOR_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
 
@@ -90,9 +92,9 @@ void endRunNow(const char* why) {
     if (endActiveRunWithoutWindow()) {
         runEnded = true;
         std::fprintf(stderr,
-                     "talvenor: %s; the search ended and its summary block was written to "
+                     "%s: %s; the search ended and its summary block was written to "
                      "Prime.txt\n",
-                     why);
+                     TALVENOR_NAME, why);
         std::fflush(stderr);
         ::_exit(1); // nothing of the dead connection is to be torn down
     }
@@ -100,7 +102,7 @@ void endRunNow(const char* why) {
 
 // Asks the connection itself rather than reading what Qt said of it.
 bool x11ConnectionBroken() {
-#ifdef TALVENOR_HAVE_XCB
+#if TALVENOR_HAVE_XCB
     if (qGuiApp == nullptr) {
         return false;
     }
@@ -161,7 +163,7 @@ std::string displayNotOpened(std::string_view platformOption, const char* qpaPla
     if (platforms.empty() && qpaPlatform != nullptr) {
         platforms = qpaPlatform;
     }
-    std::string line = "talvenor: cannot open the display: ";
+    std::string line = TALVENOR_NAME ": cannot open the display: ";
     if (platforms.empty()) {
         // Qt's own choice: X11, or Wayland in a Wayland session.
         const bool x11 = display != nullptr && *display != '\0';

@@ -1,6 +1,7 @@
 #include "run_summary.h"
 
 #include "prime_list_file.h"
+#include "program_identity.h"
 #include "window_ops.h"
 
 #include <cmath>

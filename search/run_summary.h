@@ -11,10 +11,6 @@ namespace talvenor {
 
 class WindowOps;
 
-inline constexpr std::string_view programTitle = "Talvenor";
-// Shown in the window's copyright label too.
-inline constexpr std::string_view copyrightNotice = "(C) 2026 Talvenor";
-
 struct RunTotals {
     std::int32_t testedCount = 0;
     std::int32_t foundCount = 0;

@@ -1,6 +1,7 @@
 #include "search_run.h"
 
 #include "decimal.h"
+#include "program_identity.h"
 #include "run_summary.h"
 #include "window_ops.h"
 
@@ -94,8 +95,8 @@ std::string startupError(const WriteResult& result) {
 }
 
 std::string inUseError() {
-    return std::string(primeFileName) + " in " + workingDirectory() +
-           " is in use by another Talvenor search.";
+    return std::string(primeFileName) + " in " + workingDirectory() + " is in use by another " +
+           std::string(programTitle) + " search.";
 }
 
 bool startRun(WindowOps& window, RunState& state) {

@@ -5,6 +5,7 @@
 #include "frame_extents.h"
 #include "layout.h"
 #include "memory_status.h"
+#include "program_identity.h"
 #include "search_run.h"
 #include "text_field.h"
 
@@ -90,13 +91,17 @@ MainWindow::MainWindow()
     installWindowAccessibility(); // before any control, or the window is no frame to it
     setObjectName(QStringLiteral("Prime"));
     setWindowTitle(QStringLiteral("Prime Numbers"));
-    setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));
+    setWindowIcon(programIcon());
     buildControls();
     placeControls();
 }
 
 MainWindow::~MainWindow() {
     pollDescriptorsEveryPass();
+}
+
+QIcon MainWindow::programIcon() {
+    return QIcon(QStringLiteral(":/talvenor/icon.png")); // ui/CMakeLists.txt puts it there
 }
 
 void MainWindow::buildControls() {
@@ -356,7 +361,7 @@ void MainWindow::showMessage(std::string_view title, std::string_view text) {
 
 void MainWindow::showError(std::string_view title, std::string_view text) {
     // The whole text for a terminal or a log, where nothing is cut.
-    std::fprintf(stderr, "talvenor: %.*s\n", int(text.size()), text.data());
+    std::fprintf(stderr, "%s: %.*s\n", TALVENOR_NAME, int(text.size()), text.data());
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     const int width = where ? where->availableGeometry().width() / 2 : 640;
     showBox(QMessageBox::Critical, title, elideLongWords(toQString(text), fontMetrics(), width));

@@ -43,7 +43,7 @@ TEST(SummaryBlock, NineLinesWithTheCountsAndTimes) {
     const SummaryBlock expected = {"",
                                    "/*",
                                    "Computed with 'Talvenor'",
-                                   std::string(copyrightNotice),
+                                   "(C) 2026 Talvenor",
                                    "",
                                    "Tested 1 numbers.",
                                    "Found 1 prime numbers.",

@@ -16,16 +16,9 @@ using SearchRun = InTempDir;
 
 const std::string seeds = " 2\r\n 3\r\n 5\r\n";
 
+// The block of a run that took less than a second.
 std::vector<std::string> blockOf(const std::string& tested, const std::string& found) {
-    return {"",
-            "/*",
-            "Computed with 'Talvenor'",
-            std::string(copyrightNotice),
-            "",
-            "Tested " + tested + " numbers.",
-            "Found " + found + " prime numbers.",
-            "Elapsed time to compute: 0 seconds (0 hours).",
-            "*/"};
+    return summaryBlockLines(tested, found, 0);
 }
 
 TEST_F(SearchRun, OnePassCallsTheWindowInOrder) {
