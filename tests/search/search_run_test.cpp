@@ -14,7 +14,7 @@ namespace {
 
 using SearchRun = InTempDir;
 
-const std::string seeds = " 2\r\n 3\r\n 5\r\n";
+const std::string seeds(seedBytes);
 
 // The block of a run that took less than a second.
 std::vector<std::string> blockOf(const std::string& tested, const std::string& found) {
