@@ -1,5 +1,5 @@
 #include "command_line.h"
-#include "display_loss.h"
+#include "display_watch.h"
 #include "main_window.h"
 #include "process_start.h"
 #include "program_identity.h"
@@ -33,9 +33,10 @@ int main(int argc, char* argv[]) {
 
     talvenor::MainWindow window;
     const int status = window.load();
-    if (status != 0 || !window.isVisible()) {
+    if (!window.isVisible()) { // closed during the search, or it could not start
         return status;
     }
     QObject::connect(&window, &talvenor::MainWindow::closed, &app, &QCoreApplication::quit);
-    return app.exec();
+    const int shown = app.exec();
+    return status != 0 ? status : shown;
 }

@@ -30,9 +30,10 @@ SummaryBlock summaryBlock(const RunTotals& totals);
 
 // Appends the block to the run's own Prime.txt, whole or not at all (see appendLines). The
 // block closes the file: nothing more of the run goes into it.
-void writeSummaryBlock(const RunTotals& totals, RunFile& file);
+WriteResult writeSummaryBlock(const RunTotals& totals, RunFile& file);
 
 // The message box first; the block only once it has been dismissed.
-void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note, RunFile& file);
+WriteResult runSummary(WindowOps& window, const RunTotals& totals, std::string_view note,
+                       RunFile& file);
 
 } // namespace talvenor

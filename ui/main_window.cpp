@@ -5,8 +5,8 @@
 #include "frame_extents.h"
 #include "layout.h"
 #include "memory_status.h"
-#include "program_identity.h"
 #include "search_run.h"
+#include "stderr_line.h"
 #include "text_field.h"
 
 #include <QAccessible>
@@ -20,7 +20,6 @@
 #include <QShowEvent>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace talvenor {
@@ -360,11 +359,11 @@ void MainWindow::showMessage(std::string_view title, std::string_view text) {
 }
 
 void MainWindow::showError(std::string_view title, std::string_view text) {
-    // The whole text for a terminal or a log, where nothing is cut.
-    std::fprintf(stderr, "%s: %.*s\n", TALVENOR_NAME, int(text.size()), text.data());
+    printStderrLine(text); // the whole text, for a terminal or a log, where nothing is cut
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     const int width = where ? where->availableGeometry().width() / 2 : 640;
     showBox(QMessageBox::Critical, title, elideLongWords(toQString(text), fontMetrics(), width));
+    hide(); // the program ends with it: no search to look at
 }
 
 // Modal, OK only; over the window while it is shown, on its own once it has been closed. A box
