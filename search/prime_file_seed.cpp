@@ -102,15 +102,22 @@ UniqueFd createTemporary(std::string& name, int& errnum) {
     return {};
 }
 
-// The seeds through fd, then the file's state; the descriptor is closed either way.
-WriteResult writeSeeds(UniqueFd fd, RunFile& file) {
+// The seed lines into the empty file behind fd, all of them or none.
+WriteResult writeSeeds(int fd) {
     int errnum = 0;
-    if (!writeAll(fd.get(), seedLines.data(), seedLines.size(), errnum)) {
+    if (!writeAll(fd, seedLines.data(), seedLines.size(), errnum)) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
         return {WriteResult::Failed::Write, errnum};
     }
+    return {};
+}
+
+// The seeded file, as the run's own from now on; the descriptor is closed either way.
+WriteResult takeAsRunFile(UniqueFd fd, RunFile& file) {
     if (!stateOf(fd.get(), file)) {
         return {WriteResult::Failed::Write, errno};
     }
+    int errnum = 0;
     if (!fd.close(errnum)) {
         file = {};
         return {WriteResult::Failed::Close, errnum};
@@ -142,8 +149,8 @@ SeedResult seedInPlace(int why, RunFile& file) {
         result.refusal = "belongs to another user";
     } else if (::ftruncate(fd.get(), 0) != 0) {
         result.write = {WriteResult::Failed::Write, errno};
-    } else {
-        result.write = writeSeeds(std::move(fd), file);
+    } else if (result.write = writeSeeds(fd.get()); result.write.ok()) {
+        result.write = takeAsRunFile(std::move(fd), file);
     }
     return result;
 }
@@ -174,18 +181,12 @@ SeedResult seedPrimeFile(RunFile& file) {
         // The permissions the user gave the file it replaces, but always the run's to write.
         ::fchmod(fd.get(), (before.st_mode & 0777) | S_IRUSR | S_IWUSR);
     }
-    WriteResult failed;
-    if (!writeAll(fd.get(), seedLines.data(), seedLines.size(), errnum)) {
-        failed = {WriteResult::Failed::Write, errnum};
-    } else if (::rename(temporary.c_str(), primeFileName) != 0) {
+    WriteResult failed = writeSeeds(fd.get());
+    if (failed.ok() && ::rename(temporary.c_str(), primeFileName) == 0) {
+        return plain(takeAsRunFile(std::move(fd), file)); // its state after the rename's ctime
+    }
+    if (failed.ok()) {
         failed = {WriteResult::Failed::Open, errno};
-    } else if (!stateOf(fd.get(), file)) { // after the rename, which changes the ctime
-        return plain({WriteResult::Failed::Write, errno});
-    } else if (!fd.close(errnum)) {
-        file = {};
-        return plain({WriteResult::Failed::Close, errnum});
-    } else {
-        return {};
     }
     fd.reset();
     ::unlink(temporary.c_str());

@@ -213,6 +213,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "Prime.txt belongs to another user", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A disk that fills while the seeds go in where the file is: none of them stays.
+TEST_F(PrimeFileSeed, InPlaceOnAFullDiskLeavesNoPartOfASeed) {
+    writeFile("an old run, longer than the seeds\r\n");
+    RunFile file;
+    SeedResult seeded;
+    {
+        const NoNewFiles noNewFiles;
+        if (!noNewFiles.ok()) {
+            GTEST_SKIP() << noNewFiles.why();
+        }
+        const FileSizeLimit limit(5);
+        seeded = seedPrimeFile(file);
+    }
+    EXPECT_EQ(seedError(seeded),
+              "Cannot replace Prime.txt in " + dir_.string() +
+                  ": the directory takes no new file (" +
+                  std::string(std::strerror(seeded.noNewFile)) +
+                  "), and Prime.txt cannot be seeded where it is (File too large)");
+    EXPECT_EQ(readFile(), "");
+}
+
 TEST_F(PrimeFileSeed, NothingToSeedInADirectoryThatTakesNoNewFile) {
     RunFile file;
     SeedResult seeded;
