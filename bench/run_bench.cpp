@@ -34,6 +34,7 @@
 
 namespace {
 
+using talvenor::testing::primeLine;
 using talvenor::testing::sievePrimes;
 using talvenor::testing::sieveWindow;
 
@@ -63,9 +64,8 @@ Prefix makePrefix(std::int64_t top) {
         const std::string digits = std::to_string(p);
         prefix.primes.push_back(p);
         prefix.needEnd.push_back(prefix.bytes.size() + 1 + digits.size() + 1);
-        prefix.bytes += ' ';
-        prefix.bytes += digits;
-        prefix.bytes += p <= 5 ? "\r\n" : " \r\n";
+        prefix.bytes += primeLine(p);
+        prefix.bytes += talvenor::lineEnd;
     }
     return prefix;
 }
@@ -106,9 +106,8 @@ Window prepareWindow(std::int64_t from, int count) {
     }
     w.expected = w.prefix.bytes;
     for (std::int32_t p : w.primes) {
-        w.expected += ' ';
-        w.expected += std::to_string(p);
-        w.expected += " \r\n";
+        w.expected += primeLine(p);
+        w.expected += talvenor::lineEnd;
     }
     return w;
 }
@@ -161,9 +160,9 @@ void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t&
             const std::int64_t n = w.from + 2 * static_cast<std::int64_t>(k);
             if (prime < w.primes.size() && w.primes[prime] == n) {
                 ++prime;
-                char line[24];
-                const int size =
-                    std::snprintf(line, sizeof line, " %lld \r\n", static_cast<long long>(n));
+                char line[talvenor::primeLineMax];
+                const auto size = static_cast<ssize_t>(
+                    talvenor::formatPrimeLine(static_cast<std::int32_t>(n), line));
                 const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
                 struct stat st = {};
                 ::fstat(out, &st); // the file is still the run's

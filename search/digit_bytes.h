@@ -1,7 +1,10 @@
 #pragma once
 
+#include "prime_file_format.h"
+
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -48,10 +51,18 @@ constexpr std::uint32_t digitsValue(std::uint64_t v, int length) {
     return static_cast<std::uint32_t>(v);
 }
 
-inline constexpr std::uint32_t lineGap =
-    std::endian::native == std::endian::little ? 0x200a0d20u : 0x200d0a20u;
-// The bytes between the digits of two prime lines: " \r\n ".
-inline constexpr int lineGapSize = 4;
+// The four bytes of the gap between two prime lines, as a load of them in memory order gives.
+constexpr std::uint32_t gapWord() {
+    static_assert(primeLineGap.size() == 4);
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(primeLineGap[i]));
+        word |= byte << (std::endian::native == std::endian::little ? 8 * i : 8 * (3 - i));
+    }
+    return word;
+}
+inline constexpr std::uint32_t lineGap = gapWord();
+inline constexpr int lineGapSize = static_cast<int>(primeLineGap.size());
 
 #if defined(__SSE2__)
 // Whole prime lines are read sixteen bytes at a time.
@@ -80,11 +91,14 @@ inline int digitsAfterGap(const char* p) {
 template <int Digits> struct LineBytes {
     static_assert(Digits >= 1 && Digits <= longestLineDigits);
     static constexpr std::array<char, 16> from = [] {
-        std::array<char, 16> bytes{' ', '\r', '\n', ' '};
+        std::array<char, 16> bytes{};
+        for (int i = 0; i < lineGapSize; ++i) {
+            bytes[i] = primeLineGap[static_cast<std::size_t>(i)];
+        }
         for (int i = lineGapSize; i < lineGapSize + Digits; ++i) {
             bytes[i] = '0';
         }
-        bytes[lineGapSize + Digits] = ' ';
+        bytes[lineGapSize + Digits] = primeLineGap[0];
         return bytes;
     }();
     static constexpr std::array<unsigned char, 16> most = [] {

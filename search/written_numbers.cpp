@@ -27,6 +27,24 @@ void WrittenNumbers::add(std::int32_t number) {
     complete_ = number >= largestRoot;
 }
 
+void WrittenNumbers::addLines(std::string_view lines) {
+    std::int32_t number = 0;
+    bool inNumber = false;
+    for (const char c : lines) {
+        if (c >= '0' && c <= '9') {
+            number = number * 10 + (c - '0');
+            inNumber = true;
+        } else if (inNumber) {
+            add(number);
+            number = 0;
+            inNumber = false;
+        }
+    }
+    if (inNumber) {
+        add(number);
+    }
+}
+
 bool WrittenNumbers::holds(std::size_t count, NumberCheck read) const {
     return count == 0 || (count <= checks_.size() && checks_[count - 1] == wordOf(read));
 }

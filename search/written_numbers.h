@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace talvenor {
@@ -31,6 +32,8 @@ public:
     void clear();
     // The number that now follows the others in the file.
     void add(std::int32_t number);
+    // The numbers of lines written after the others, such as the seed lines.
+    void addLines(std::string_view lines);
     // Whether count numbers a reader found from the first line, with their check, are the
     // first ones written: false also when it found more than are covered.
     bool holds(std::size_t count, NumberCheck read) const;
