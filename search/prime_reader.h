@@ -36,7 +36,8 @@ inline constexpr std::uint64_t readLimitBytes = 64ull << 20;
 
 // Reads the numbers of Prime.txt from its first line. Holds the file open only between
 // open() and close(). Reads just about the prefix it needs: a small first chunk, which most
-// composites need no more of, then the rest of what the longest pass so far consumed.
+// composites need no more of, then the rest of what the longest pass so far consumed; while
+// that is no more than a few first chunks, all of it at once.
 class PrimeReader {
 public:
     explicit PrimeReader(std::size_t firstChunk = defaultFirstChunk)
@@ -53,7 +54,10 @@ public:
                                           std::size_t firstChunk = defaultFirstChunk) {
         std::size_t size;
         if (total == 0) {
-            size = firstChunk;
+            // A second read costs more than copying a few chunks more in the first.
+            const std::size_t longest = hint + hintSlack;
+            size = longest > firstChunk && longest <= wholeHintChunks * firstChunk ? longest
+                                                                                   : firstChunk;
         } else if (total < hint) {
             size = hint - static_cast<std::size_t>(total) + hintSlack;
         } else {
@@ -64,8 +68,8 @@ public:
 
     // Hands the numbers to done(number) in file order until it returns true: true then; false
     // with failure() set when a number cannot be read. Whole prime lines of one length, as the
-    // run writes them, go in one tight loop that reads each sixteen bytes at a time (the number
-    // valued while the one before is still being used); anything else goes by next().
+    // run writes them, go in one tight loop that reads each sixteen bytes at a time (a number
+    // valued while the one before is still being divided); anything else goes by next().
     template <typename Done> bool readUntil(Done&& done) {
         for (;;) {
             if constexpr (detail::sixteenByteLines) {
@@ -82,6 +86,30 @@ public:
             }
         }
     }
+
+#if TALVENOR_FOUR_LINES
+    // Whether this processor reads four lines at a time (AVX2).
+    static bool fourAtATime() {
+        return detail::haveFourLines();
+    }
+
+    // The same reading four lines at a time while four whole ones follow: only where
+    // fourAtATime(), from a caller compiled for it too, so that done is compiled into the loop.
+    template <typename Done> TALVENOR_AVX2 bool readUntilFourAtATime(Done&& done) {
+        for (;;) {
+            if (wholeLinesFourAtATime(done)) {
+                return true;
+            }
+            std::int32_t number;
+            if (!next(number)) {
+                return false;
+            }
+            if (done(number)) {
+                return true;
+            }
+        }
+    }
+#endif
 
     // The next number in file order; false with failure() set when there is none. Whole
     // numbers inside the buffer take the fast path; anything else (a chunk edge, a sign, a
@@ -140,17 +168,29 @@ public:
 
     void close();
 
-    const ReadFailure& failure() const { return failure_; }
+    const ReadFailure& failure() const {
+        return failure_;
+    }
     // How many numbers this pass has handed out, and the last of them.
-    std::uint32_t numbersRead() const { return numbers_; }
-    std::int32_t lastNumber() const { return static_cast<std::int32_t>(previous_); }
-    std::uint64_t bytesRead() const { return total_; }
-    int reads() const { return reads_; }
+    std::uint32_t numbersRead() const {
+        return numbers_;
+    }
+    std::int32_t lastNumber() const {
+        return static_cast<std::int32_t>(previous_);
+    }
+    std::uint64_t bytesRead() const {
+        return total_;
+    }
+    int reads() const {
+        return reads_;
+    }
 
     static constexpr std::size_t defaultFirstChunk = 512;
     static constexpr std::size_t bufferSize = std::size_t{64} * 1024;
     // Read beyond the longest pass so far: the root, and so the prefix, grows slowly.
     static constexpr std::size_t hintSlack = 64;
+    // Up to so many first chunks, the first read takes all the longest pass consumed.
+    static constexpr std::size_t wholeHintChunks = 8;
 
 private:
 #if defined(__SSE2__)
@@ -159,27 +199,81 @@ private:
     template <typename Done> bool wholeLines(Done& done) {
         switch (detail::digitsAfterGap(pos_)) {
         case 1:
-            return linesOf<1>(done);
+            return linesOneAtATime<1>(done);
         case 2:
-            return linesOf<2>(done);
+            return linesOneAtATime<2>(done);
         case 3:
-            return linesOf<3>(done);
+            return linesOneAtATime<3>(done);
         case 4:
-            return linesOf<4>(done);
+            return linesOneAtATime<4>(done);
         case 5:
-            return linesOf<5>(done);
+            return linesOneAtATime<5>(done);
         case 6:
-            return linesOf<6>(done);
+            return linesOneAtATime<6>(done);
         case 7:
-            return linesOf<7>(done);
+            return linesOneAtATime<7>(done);
         case 8:
-            return linesOf<8>(done);
+            return linesOneAtATime<8>(done);
         default:
             return false;
         }
     }
 
-    template <int Digits, typename Done> bool linesOf(Done& done) {
+#if TALVENOR_FOUR_LINES
+    template <typename Done> TALVENOR_AVX2 bool wholeLinesFourAtATime(Done& done) {
+        switch (detail::digitsAfterGap(pos_)) {
+        case 1:
+            return linesFourAtATime<1>(done);
+        case 2:
+            return linesFourAtATime<2>(done);
+        case 3:
+            return linesFourAtATime<3>(done);
+        case 4:
+            return linesFourAtATime<4>(done);
+        case 5:
+            return linesFourAtATime<5>(done);
+        case 6:
+            return linesFourAtATime<6>(done);
+        case 7:
+            return linesFourAtATime<7>(done);
+        case 8:
+            return linesFourAtATime<8>(done);
+        default:
+            return false;
+        }
+    }
+
+    // Four lines at a time while four whole ones in ascending order follow, then one at a time.
+    template <int Digits, typename Done> TALVENOR_AVX2 bool linesFourAtATime(Done& done) {
+        const char* p = pos_;
+        auto previous = static_cast<std::uint32_t>(previous_);
+        bool stopped = false;
+        for (;;) {
+            const detail::FourLines four = detail::fourLineValues<Digits>(p);
+            const auto& v = four.values;
+            if (!four.whole || v[0] <= previous || v[1] <= v[0] || v[2] <= v[1] || v[3] <= v[2]) {
+                break;
+            }
+            for (const std::uint32_t value : v) {
+                p += detail::lineGapSize + Digits;
+                previous = value;
+                if (done(static_cast<std::int32_t>(value))) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (stopped) {
+                break;
+            }
+        }
+        numbers_ += static_cast<std::uint32_t>(p - pos_) / (detail::lineGapSize + Digits);
+        pos_ = p;
+        previous_ = previous;
+        return stopped || linesOneAtATime<Digits>(done);
+    }
+#endif
+
+    template <int Digits, typename Done> bool linesOneAtATime(Done& done) {
         const char* p = pos_;
         auto previous = static_cast<std::uint32_t>(previous_);
         bool stopped = false;
@@ -221,8 +315,8 @@ private:
     std::int64_t previous_ = 1;
     std::uint32_t numbers_ = 0;
     ReadFailure failure_;
-    // Room for the NUL after the data and a sixteen-byte look that starts there.
-    char buffer_[bufferSize + 16] = {};
+    // Room for the NUL after the data and a look of four lines that starts there.
+    char buffer_[bufferSize + 64] = {};
 };
 
 // Plain words for a failure, e.g. "it ends before a large enough divisor".

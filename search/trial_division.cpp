@@ -18,32 +18,51 @@ bool changedFromWritten(const WrittenNumbers& written, std::size_t count, Number
     return readWrong && count < written.count();
 }
 
-struct Division {
-    bool decided = false; // false when a divisor could not be read
-    std::int32_t remainder = 0;
+// Divides the candidate by each number it is given until one divides it or reaches the limit;
+// Checked, it also sums up the numbers for the check. Plain values, so that the reading loop
+// keeps them in registers.
+template <bool Checked> struct Division {
+    std::uint32_t candidate;
+    std::int32_t limit;
+    std::int32_t remainder;
     NumberCheck read;
-};
 
-// Divides the candidate by the numbers read until one divides it or reaches the limit. Checked,
-// it also sums up the numbers for the check. Locals throughout, so that the loop keeps them in
-// registers while it reads.
-template <bool Checked>
-Division divide(PrimeReader& reader, std::int32_t candidate, std::int32_t limit,
-                std::int32_t remainder) {
-    NumberCheck read;
-    const bool decided = reader.readUntil([&](std::int32_t divisor) {
+    bool operator()(std::int32_t divisor) {
         if constexpr (Checked) {
             read.add(divisor);
         }
         // Both are positive: the unsigned division is the cheaper one.
-        remainder = static_cast<std::int32_t>(static_cast<std::uint32_t>(candidate) %
-                                              static_cast<std::uint32_t>(divisor));
+        remainder = static_cast<std::int32_t>(candidate % static_cast<std::uint32_t>(divisor));
         if (remainder == 0) [[unlikely]] {
             return true;
         }
         return divisor >= limit;
-    });
-    return {decided, remainder, read};
+    }
+};
+
+// Whether a divisor decided the candidate (false: one could not be read), and the division.
+template <bool Checked> struct Divided {
+    bool decided;
+    Division<Checked> division;
+};
+
+#if TALVENOR_FOUR_LINES
+// The same loop four lines at a time, compiled for the processors that have AVX2.
+template <bool Checked>
+TALVENOR_AVX2 Divided<Checked> divideFourAtATime(PrimeReader& reader, Division<Checked> division) {
+    const bool decided = reader.readUntilFourAtATime(division);
+    return {decided, division};
+}
+#endif
+
+template <bool Checked> Divided<Checked> divide(PrimeReader& reader, Division<Checked> division) {
+#if TALVENOR_FOUR_LINES
+    if (PrimeReader::fourAtATime()) {
+        return divideFourAtATime(reader, division);
+    }
+#endif
+    const bool decided = reader.readUntil(division);
+    return {decided, division};
 }
 
 } // namespace
@@ -60,24 +79,35 @@ Verdict testCandidate(std::int32_t candidate, TrialState& state, PrimeReader& re
         why = reader.failure();
         return Verdict::Unknown;
     }
-    const Division division = written != nullptr
-                                  ? divide<true>(reader, candidate, limit, state.remainder)
-                                  : divide<false>(reader, candidate, limit, state.remainder);
+    const auto c = static_cast<std::uint32_t>(candidate);
+    bool decided = false;
+    std::int32_t remainder = state.remainder;
+    NumberCheck read;
+    if (written != nullptr) {
+        const Divided<true> d = divide<true>(reader, {c, limit, remainder, {}});
+        decided = d.decided;
+        remainder = d.division.remainder;
+        read = d.division.read;
+    } else {
+        const Divided<false> d = divide<false>(reader, {c, limit, remainder, {}});
+        decided = d.decided;
+        remainder = d.division.remainder;
+    }
     const std::uint32_t count = reader.numbersRead();
     if (count > 0) {
         state.divisor = reader.lastNumber();
     }
-    state.remainder = division.remainder;
-    why = division.decided ? ReadFailure{} : reader.failure();
+    state.remainder = remainder;
+    why = decided ? ReadFailure{} : reader.failure();
     reader.close();
-    if (written != nullptr && changedFromWritten(*written, count, division.read, why)) {
+    if (written != nullptr && changedFromWritten(*written, count, read, why)) {
         why = {ReadError::Changed, 0};
         return Verdict::Unknown;
     }
-    if (!division.decided) {
+    if (!decided) {
         return Verdict::Unknown;
     }
-    return division.remainder != 0 ? Verdict::Prime : Verdict::Composite;
+    return remainder != 0 ? Verdict::Prime : Verdict::Composite;
 }
 
 } // namespace talvenor

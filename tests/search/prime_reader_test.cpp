@@ -179,42 +179,43 @@ TEST_F(PrimeReaderFile, FastReaderAgreesWithTheCarefulOne) {
     }
 }
 
-// Prime lines of every length as the run writes them, read whole sixteen bytes at a time: any
+// Prime lines of every length as the run writes them, read whole, one or four at a time: any
 // one byte of a line, the gap before it or the space after it, set to any value, must read as
-// it does byte by byte.
+// it does byte by byte, wherever the line falls among four read at once.
 TEST_F(PrimeReaderFile, WholeLinesReadAsTheCarefulReaderReadsEveryByte) {
     for (int digits = 1; digits <= 10; ++digits) {
         SCOPED_TRACE(digits);
-        // Seeds, then a run of lines of one length. The third is the one changed: the run's
-        // first line is told apart from what comes before it, the third is taken inside the run.
+        // A run of lines of one length; the first is told apart from what comes before it.
         const auto first =
-            digits == 1 ? 6 : static_cast<std::int32_t>(std::pow(10, digits - 1)) + 1;
-        std::string bytes(seedBytes);
-        std::size_t changedLine = 0;
-        for (int i = 0; i < 5; ++i) {
-            if (i == 2) {
-                changedLine = bytes.size();
-            }
+            digits == 1 ? 2 : static_cast<std::int32_t>(std::pow(10, digits - 1)) + 1;
+        const int lines = digits == 1 ? 8 : 9;
+        std::string bytes;
+        std::vector<std::size_t> lineStarts;
+        for (int i = 0; i < lines; ++i) {
+            lineStarts.push_back(bytes.size());
             bytes += primeLine(first + (digits == 1 ? i : 2 * i)) + "\r\n";
         }
-        // From the space before the line's gap to the space after its digits.
-        const std::size_t from = changedLine - 3;
-        const std::size_t to = changedLine + 1 + static_cast<std::size_t>(digits);
         writeFile(bytes);
         // Changed in place: rewriting the whole file each time is slow on some file systems.
         const int fd = ::open("Prime.txt", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        for (std::size_t at = from; at <= to; ++at) {
-            for (int value = 0; value < 256; ++value) {
-                const char byte = static_cast<char>(value);
-                ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(at)), 1);
-                PrimeReader fast, careful;
-                ASSERT_TRUE(fast.open() && careful.open());
-                ASSERT_EQ(readAll(fast), readAll(careful, true)) << "byte " << at << " = " << value;
-                ASSERT_EQ(fast.failure().error, careful.failure().error)
-                    << "byte " << at << " = " << value;
+        for (std::size_t line = 1; line <= 4; ++line) {
+            // From the space before the line's gap to the space after its digits.
+            const std::size_t from = lineStarts[line] - 3;
+            const std::size_t to = lineStarts[line] + 1 + static_cast<std::size_t>(digits);
+            for (std::size_t at = from; at <= to; ++at) {
+                for (int value = 0; value < 256; ++value) {
+                    const char byte = static_cast<char>(value);
+                    ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(at)), 1);
+                    PrimeReader fast, careful;
+                    ASSERT_TRUE(fast.open() && careful.open());
+                    ASSERT_EQ(readAll(fast), readAll(careful, true))
+                        << "byte " << at << " = " << value;
+                    ASSERT_EQ(fast.failure().error, careful.failure().error)
+                        << "byte " << at << " = " << value;
+                }
+                ASSERT_EQ(::pwrite(fd, &bytes[at], 1, static_cast<off_t>(at)), 1);
             }
-            ASSERT_EQ(::pwrite(fd, &bytes[at], 1, static_cast<off_t>(at)), 1);
         }
         ::close(fd);
     }
@@ -362,6 +363,26 @@ TEST_F(PrimeReaderFile, ReadsAboutThePrefixItNeeds) {
     EXPECT_EQ(reader.reads(), 1);
     readUpTo(10007); // and the hint is still the longest pass's, not the last one's
     EXPECT_EQ(reader.reads(), 2);
+    EXPECT_LE(reader.bytesRead(), needed + PrimeReader::hintSlack);
+}
+
+// A prefix of a few first chunks is read in one go once a pass has needed it: a second read
+// would cost more than the bytes.
+TEST_F(PrimeReaderFile, ReadsASmallPrefixAtOnce) {
+    const std::string bytes = primeFileBytes(3000);
+    writeFile(bytes);
+    const std::size_t needed = bytes.find(" 1009 \r\n") + 7;
+    ASSERT_GT(needed, PrimeReader::defaultFirstChunk);
+    ASSERT_LT(needed, PrimeReader::wholeHintChunks * PrimeReader::defaultFirstChunk);
+    PrimeReader reader;
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_TRUE(reader.open());
+        std::int32_t n = 0;
+        while (n < 1009 && reader.next(n)) {}
+        reader.close();
+    }
+    EXPECT_EQ(reader.reads(), 1);
+    EXPECT_GE(reader.bytesRead(), needed);
     EXPECT_LE(reader.bytesRead(), needed + PrimeReader::hintSlack);
 }
 
