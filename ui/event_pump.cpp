@@ -2,6 +2,8 @@
 
 #include "talvenor_config.h"
 
+#include <QAbstractEventDispatcher>
+
 #if TALVENOR_HAVE_GLIB
 #include <glib.h>
 #endif
@@ -18,6 +20,7 @@ namespace {
 // serves descriptors watched on the main thread.
 GPollFunc systemPoll = nullptr;
 bool pollDue = true;
+bool glibLoop = false; // Qt's main loop iterates glib's default context
 
 gint pacedPoll(GPollFD* fds, guint count, gint timeout) {
     if (timeout == 0 && !pollDue) {
@@ -33,6 +36,8 @@ gint pacedPoll(GPollFD* fds, guint count, gint timeout) {
 } // namespace
 
 void pollDescriptorsAtFrames() {
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    glibLoop = dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib");
     GMainContext* context = g_main_context_default();
     if (systemPoll == nullptr) {
         systemPoll = g_main_context_get_poll_func(context);
@@ -50,6 +55,25 @@ void pollDescriptorsEveryPass() {
         g_main_context_set_poll_func(g_main_context_default(), systemPoll);
         systemPoll = nullptr;
     }
+    glibLoop = false;
+}
+
+// The prepare stage of an iteration alone: each source says whether it is ready (Qt's posted
+// events and the window system's queue through their wake-up count, timers by the clock) and
+// a ready one stays marked so for the iteration that follows. Descriptors are only seen by a
+// poll, which an iteration makes when one is let through.
+bool mainLoopHasWork() {
+    if (!glibLoop || pollDue) {
+        return true;
+    }
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context)) {
+        return true;
+    }
+    gint priority = 0;
+    const bool ready = g_main_context_prepare(context, &priority) != FALSE;
+    g_main_context_release(context);
+    return ready;
 }
 
 #else
@@ -57,6 +81,9 @@ void pollDescriptorsEveryPass() {
 void pollDescriptorsAtFrames() {}
 void allowOnePoll() {}
 void pollDescriptorsEveryPass() {}
+bool mainLoopHasWork() {
+    return true;
+}
 
 #endif
 

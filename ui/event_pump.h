@@ -14,4 +14,10 @@ void allowOnePoll();
 // Back to a poll on every pass, as outside the search.
 void pollDescriptorsEveryPass();
 
+// Whether an iteration of the main loop has anything to do now: while the search runs, false
+// only when no source has work (no posted event, no queued event of the window system, no due
+// timer) and no poll is let through. Costs the sources' own readiness checks, not a whole
+// iteration. Where Qt's main loop is not glib's, always true.
+bool mainLoopHasWork();
+
 } // namespace talvenor

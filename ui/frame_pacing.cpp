@@ -20,6 +20,7 @@ FramePacing::Frame FramePacing::stop() {
     last.paint = paintHeld_;
     last.poll = running_;
     last.announce = counterHeld_;
+    last.repaint = repaintHeld_;
     *this = FramePacing();
     return last;
 }
@@ -46,6 +47,7 @@ FramePacing::Frame FramePacing::tick(Clock::time_point now) {
     frame.paint = std::exchange(paintHeld_, false);
     paintAllowed_ = true;
     frame.poll = true;
+    frame.repaint = std::exchange(repaintHeld_, {});
     for (std::size_t i = 0; i < counters; ++i) {
         if (counterHeld_[i] && now >= nextAnnouncement_[i]) {
             counterHeld_[i] = false;

@@ -6,8 +6,9 @@
 namespace talvenor {
 
 // While searching, what leaves the process or only shows on screen goes out at the display's
-// pace: one paint and one caption a frame, one poll of the main loop's descriptors a frame,
-// and the counters' text for assistive technology at most once per announceInterval. The
+// pace: one paint and one caption a frame, the counters' new text asked to be painted once a
+// frame, one poll of the main loop's descriptors a frame, and the counters' text for assistive
+// technology at most once per announceInterval. The
 // window says when a frame may begin (tick) and acts on what the frame hands out. The clock
 // is the caller's, so that a test can set it.
 class FramePacing {
@@ -21,6 +22,7 @@ public:
         bool paint = false;                    // a held repaint is asked for again
         bool poll = false;                     // the main loop may poll its descriptors once
         std::array<bool, counters> announce{}; // that counter's text is told
+        std::array<bool, counters> repaint{};  // that counter's new text is to be painted
     };
 
     // The search starts: frames follow the display's refresh rate (clamped to 30..240 Hz).
@@ -34,6 +36,8 @@ public:
     void captionChanged() { captionHeld_ = running_; }
     // A counter's text event was held back.
     void counterChanged(std::size_t counter) { counterHeld_.at(counter) = true; }
+    // A counter's text was set without a repaint asked for: one is, at the next frame.
+    void counterSet(std::size_t counter) { repaintHeld_.at(counter) = running_; }
 
     // From each pass's pump: what goes out now, if a frame is due.
     Frame tick(Clock::time_point now);
@@ -46,6 +50,7 @@ private:
     bool paintAllowed_ = true; // one repaint may go through in this frame
     bool captionHeld_ = false;
     std::array<bool, counters> counterHeld_{};
+    std::array<bool, counters> repaintHeld_{};
     std::array<Clock::time_point, counters> nextAnnouncement_{};
 };
 

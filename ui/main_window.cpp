@@ -279,14 +279,18 @@ void MainWindow::showFoundCount(std::int32_t count) {
     setCounterText(1, count);
 }
 
-// The text is set on every call; while searching, its text events wait for an announcement.
+// The text is set on every call. While searching, the new digits go into the field's own text,
+// which is painted once a frame and told at a screen reader's pace.
 void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
     TextField* field = counters_[counter].field;
-    if (pacing_.running() && QAccessible::isActive()) {
-        field->setTextUntold(QString::number(count));
-        pacing_.counterChanged(counter);
-    } else {
+    if (!pacing_.running()) {
         field->setText(QString::number(count));
+        return;
+    }
+    field->setCountQuietly(count);
+    pacing_.counterSet(counter);
+    if (QAccessible::isActive()) {
+        pacing_.counterChanged(counter);
     }
 }
 
@@ -306,8 +310,12 @@ QString MainWindow::caption() const {
                : windowTitle();
 }
 
+// Every pending event is processed; a pass on which the main loop has nothing to do is spared
+// the rest of its iteration.
 void MainWindow::pumpEvents() {
-    QCoreApplication::processEvents();
+    if (mainLoopHasWork()) {
+        QCoreApplication::processEvents();
+    }
     present(pacing_.tick(std::chrono::steady_clock::now()));
 }
 
@@ -317,6 +325,9 @@ void MainWindow::present(const FramePacing::Frame& frame) {
         setWindowTitle(QString::fromLatin1(caption_, qsizetype(captionSize_)));
     }
     for (std::size_t i = 0; i < FramePacing::counters; ++i) {
+        if (frame.repaint[i]) {
+            counters_[i].field->update();
+        }
         if (frame.announce[i]) {
             Counter& c = counters_[i];
             const QString now = c.field->text();

@@ -1,5 +1,6 @@
 #include "text_field.h"
 
+#include "decimal.h"
 #include "text_field_accessible.h"
 
 #include <QAccessible>
@@ -55,6 +56,18 @@ void TextField::setTextUntold(const QString& text) {
     anchor_ = cursor_ = int(text_.size());
     laidOut_ = false;
     update();
+}
+
+void TextField::setCountQuietly(std::int32_t count) {
+    char digits[12];
+    const auto size = static_cast<qsizetype>(writeDecimal(count, digits));
+    text_.resize(size); // in its own storage, unless another string shares it
+    QChar* out = text_.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = QLatin1Char(digits[i]);
+    }
+    anchor_ = cursor_ = int(size);
+    laidOut_ = false;
 }
 
 QString TextField::selectedText() const {

@@ -3,6 +3,8 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <cstdint>
+
 class QMenu;
 class QStyleOptionFrame;
 
@@ -21,6 +23,9 @@ public:
     void setText(const QString& text);
     // The same without telling: for a caller that tells at a pace of its own.
     void setTextUntold(const QString& text);
+    // A count's digits written into the text as it is, with no new string and without telling
+    // or asking for a repaint: for a caller that does both at a pace of its own.
+    void setCountQuietly(std::int32_t count);
     const QString& text() const { return text_; }
 
     bool hasSelectedText() const { return anchor_ != cursor_; }

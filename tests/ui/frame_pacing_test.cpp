@@ -16,6 +16,7 @@ struct PacedRun {
     int paints = 0, captions = 0, polls = 0;
     int paintsThisFrame = 0, maxPaintsInAFrame = 0;
     std::array<int, FramePacing::counters> announcements{};
+    std::array<int, FramePacing::counters> counterRepaints{};
     std::array<Clock::time_point, FramePacing::counters> lastAnnounced{};
     Clock::duration shortestGap = Clock::duration::max(); // between one counter's announcements
 
@@ -36,19 +37,24 @@ struct PacedRun {
                 lastAnnounced[i] = now;
             }
         }
-        if (f.paint && !pacing.holdPaint()) { // the repaint asked for again goes through
+        bool askForPaint = f.paint; // the repaint asked for again
+        for (std::size_t i = 0; i < FramePacing::counters; ++i) {
+            if (f.repaint[i]) {
+                ++counterRepaints[i];
+                askForPaint = true; // one for each counter, which Qt merges into one
+            }
+        }
+        if (askForPaint && !pacing.holdPaint()) {
             paint();
         }
     }
 
-    // One pass of the search: both counters and the caption change, each asks for a repaint,
-    // then the pump.
+    // One pass of the search: both counters and the caption change, the counters without
+    // asking for a repaint; then the pump.
     void pass(Clock::duration length) {
         for (std::size_t i = 0; i < FramePacing::counters; ++i) {
+            pacing.counterSet(i);
             pacing.counterChanged(i);
-            if (!pacing.holdPaint()) {
-                paint();
-            }
         }
         pacing.captionChanged();
         now += length;
@@ -88,6 +94,9 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsTwiceASecond) {
         EXPECT_NEAR(r.frames, expectedFrames, expectedFrames * 0.05 + 2);
         EXPECT_LE(r.maxPaintsInAFrame, 1);
         EXPECT_LE(r.paints, r.frames + 1);
+        for (std::size_t i = 0; i < FramePacing::counters; ++i) {
+            EXPECT_EQ(r.counterRepaints[i], r.frames) << "one repaint asked for a frame";
+        }
         EXPECT_EQ(r.captions, r.frames);
         EXPECT_EQ(r.polls, r.frames);
         for (std::size_t i = 0; i < FramePacing::counters; ++i) {
@@ -99,10 +108,12 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsTwiceASecond) {
         // The end: what is held goes out once, and nothing is held after.
         const int announcedBefore = r.announcements[0];
         r.pacing.counterChanged(0);
+        r.pacing.counterSet(0);
         r.pacing.captionChanged();
         const FramePacing::Frame last = r.pacing.stop();
         EXPECT_TRUE(last.caption);
         EXPECT_TRUE(last.announce[0]);
+        EXPECT_TRUE(last.repaint[0]) << "the last count is painted";
         r.take(last);
         EXPECT_EQ(r.announcements[0], announcedBefore + 1);
         EXPECT_FALSE(r.pacing.running());
@@ -110,7 +121,8 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsTwiceASecond) {
         EXPECT_FALSE(r.pacing.holdPaint());
         r.now += 1s;
         const FramePacing::Frame after = r.pacing.tick(r.now);
-        EXPECT_FALSE(after.poll || after.caption || after.paint || after.announce[0]);
+        EXPECT_FALSE(after.poll || after.caption || after.paint || after.announce[0] ||
+                     after.repaint[0]);
     }
 }
 
@@ -157,8 +169,10 @@ TEST(FramePacing, NothingIsHeldWithoutASearch) {
     EXPECT_FALSE(pacing.holdPaint());
     EXPECT_FALSE(pacing.holdPaint());
     pacing.captionChanged();
+    pacing.counterSet(0);
     const FramePacing::Frame f = pacing.tick(Clock::now());
-    EXPECT_FALSE(f.caption || f.poll || f.paint);
+    EXPECT_FALSE(f.caption || f.poll || f.paint || f.repaint[0]);
+    EXPECT_FALSE(pacing.stop().repaint[0]);
 }
 
 } // namespace

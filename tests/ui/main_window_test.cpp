@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace talvenor::testing {
@@ -498,6 +500,31 @@ TEST_F(Window, LongPathInTheStartupErrorStaysReadable) {
     EXPECT_TRUE(shown.startsWith(QLatin1String("Cannot create Prime.txt in /ddd")));
     EXPECT_TRUE(shown.endsWith(QLatin1String("ddd: Is a directory")));
     EXPECT_LT(QFontMetrics(w.font()).horizontalAdvance(shown), w.screen()->geometry().width());
+}
+
+// While only frames paint them, the counters' texts are the counts after every pass.
+TEST_F(Window, CountersShowTheCountsOfEveryPass) {
+    MainWindow w;
+    BoxAnswerer boxes;
+    constexpr int passes = 3000;
+    const std::vector<int> primes = sievePrimes(5 + 2 * passes);
+    int pass = 0;
+    int wrong = 0;
+    onEveryPass(w, [&] {
+        ++pass;
+        const auto found =
+            std::upper_bound(primes.begin(), primes.end(), 5 + 2 * pass) - primes.begin() - 3;
+        if (field(w, "currentN")->text() != QString::number(pass) ||
+            field(w, "totPrime")->text() != QString::number(found)) {
+            ++wrong;
+        }
+        if (pass == passes) {
+            w.requestStop();
+        }
+    });
+    w.load();
+    EXPECT_EQ(pass, passes);
+    EXPECT_EQ(wrong, 0);
 }
 
 // Every pass writes the fields, but the screen is painted once a frame at most (the pacing's
