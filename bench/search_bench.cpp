@@ -1,11 +1,14 @@
 // Candidates per second of the headless search against a bare loop that makes the same
 // system calls (same opens, reads of the same sizes, closes and appends) and nothing else.
+// usage: search_bench --help
+#include "bench_dir.h"
 #include "null_window.h"
 #include "prime_reader.h"
 #include "prime_sieve.h"
 #include "search_run.h"
 #include "window_ops.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -129,44 +133,86 @@ template <typename F> double seconds(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+constexpr const char* usage =
+    "usage: search_bench [LAST_CANDIDATE [ROUNDS]]   (defaults 1000000 and 3)\n"
+    "Candidates per second of the headless search from 7 to LAST_CANDIDATE, against a bare\n"
+    "loop that makes the same system calls (the same opens, reads of the same sizes, closes and\n"
+    "appends) and nothing else, in rounds that run each first in turn; medians of the rounds.\n"
+    "Build it in Release.\n";
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int runBench(int rounds) {
+    const std::vector<Pass> passes = planPasses(lastCandidate);
+    std::vector<double> searchTimes, bareTimes, ratios;
+    std::string searched, bare;
+    auto timeSearch = [&] {
+        searchTimes.push_back(seconds([&] {
+            NullWindow window(passesFor(lastCandidate));
+            talvenor::RunState state;
+            talvenor::startRun(window, state);
+            talvenor::searchLoop(window, state);
+        }));
+        searched = fileText();
+    };
+    auto timeBare = [&] {
+        bareTimes.push_back(seconds([&] { bareLoop(passes); }));
+        bare = fileText();
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            timeBare();
+            timeSearch();
+        } else {
+            timeSearch();
+            timeBare();
+        }
+        ratios.push_back(searchTimes.back() / bareTimes.back());
+        if (searched != bare) {
+            std::fprintf(stderr, "the bare loop did not write the file the search wrote\n");
+            return 1;
+        }
+    }
+    const double n = passes.size();
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("candidates %d to %d: %zu passes, %d rounds (each first in turn), medians\n",
+                firstCandidate, lastCandidate, passes.size(), rounds);
+    std::printf("search     %10.0f candidates/s\n", n / median(searchTimes));
+    std::printf("bare loop  %10.0f candidates/s\n", n / median(bareTimes));
+    std::printf("ratio      %10.3f (%.3f-%.3f) (search time / bare loop time)\n", median(ratios),
+                *low, *high);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        lastCandidate = std::atoi(argv[1]);
+    int rounds = 3;
+    std::vector<long> numbers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        const long value = talvenor::bench::argumentValue(argv[i]);
+        if (value < 0 || numbers.size() == 2 || (numbers.empty() && value < firstCandidate) ||
+            value > 2147483647) {
+            std::fprintf(stderr, "search_bench: unexpected argument '%s'\n%s", argv[i], usage);
+            return 2;
+        }
+        numbers.push_back(value);
     }
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("talvenor-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-
-    const std::vector<Pass> passes = planPasses(lastCandidate);
-    double bestSearch = 1e30, bestBare = 1e30;
-    std::string searched, bare;
-    for (int round = 0; round < rounds; ++round) {
-        bestBare = std::min(bestBare, seconds([&] { bareLoop(passes); }));
-        bare = fileText();
-        bestSearch = std::min(bestSearch, seconds([&] {
-                                  NullWindow window(passesFor(lastCandidate));
-                                  talvenor::RunState state;
-                                  talvenor::startRun(window, state);
-                                  talvenor::searchLoop(window, state);
-                              }));
-        searched = fileText();
+    if (!numbers.empty()) {
+        lastCandidate = static_cast<int>(numbers[0]);
     }
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir);
-
-    if (searched != bare) {
-        std::fprintf(stderr, "the bare loop did not write the file the search wrote\n");
-        return 1;
+    if (numbers.size() > 1) {
+        rounds = static_cast<int>(numbers[1]);
     }
-    const double n = passes.size();
-    std::printf("candidates %d to %d: %zu passes, best of %d rounds\n", firstCandidate,
-                lastCandidate, passes.size(), rounds);
-    std::printf("search     %10.0f candidates/s\n", n / bestSearch);
-    std::printf("bare loop  %10.0f candidates/s\n", n / bestBare);
-    std::printf("ratio      %10.3f (search time / bare loop time)\n", bestSearch / bestBare);
-    return 0;
+    return talvenor::bench::runInTemporaryDirectory("talvenor-bench",
+                                                    [&] { return runBench(rounds); });
 }
