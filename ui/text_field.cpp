@@ -61,7 +61,9 @@ void TextField::setTextUntold(const QString& text) {
 void TextField::setCountQuietly(std::int32_t count) {
     char digits[12];
     const auto size = static_cast<qsizetype>(writeDecimal(count, digits));
-    text_.resize(size); // in its own storage, unless another string shares it
+    if (text_.size() != size) {
+        text_.resize(size); // in its own storage, unless another string shares it
+    }
     QChar* out = text_.data();
     for (qsizetype i = 0; i < size; ++i) {
         out[i] = QLatin1Char(digits[i]);
