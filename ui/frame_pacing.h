@@ -39,6 +39,8 @@ public:
     // A counter's text was set without a repaint asked for: one is, at the next frame.
     void counterSet(std::size_t counter) { repaintHeld_.at(counter) = running_; }
 
+    // Whether a frame is due: cheap enough for every pass.
+    bool frameDue(Clock::time_point now) const { return running_ && now >= nextFrame_; }
     // From each pass's pump: what goes out now, if a frame is due.
     Frame tick(Clock::time_point now);
 

@@ -135,7 +135,9 @@ TEST(FramePacing, AHeldPaintIsPaintedByTheNextFrame) {
     EXPECT_FALSE(pacing.holdPaint()) << "the first repaint of a frame goes through";
     EXPECT_TRUE(pacing.holdPaint());
     EXPECT_TRUE(pacing.holdPaint());
+    EXPECT_FALSE(pacing.frameDue(now + 19ms));
     EXPECT_FALSE(pacing.tick(now + 19ms).paint) << "not before the frame";
+    EXPECT_TRUE(pacing.frameDue(now + 20ms));
     const FramePacing::Frame next = pacing.tick(now + 20ms);
     EXPECT_TRUE(next.paint);
     EXPECT_FALSE(pacing.holdPaint());
@@ -166,6 +168,7 @@ TEST(FramePacing, AnnouncesARareChangeAtTheNextFrame) {
 TEST(FramePacing, NothingIsHeldWithoutASearch) {
     FramePacing pacing;
     EXPECT_FALSE(pacing.running());
+    EXPECT_FALSE(pacing.frameDue(Clock::now()));
     EXPECT_FALSE(pacing.holdPaint());
     EXPECT_FALSE(pacing.holdPaint());
     pacing.captionChanged();
