@@ -12,7 +12,7 @@
 #include <immintrin.h>
 #endif
 
-// Byte tests eight or sixteen at a time for the reader's fast paths.
+// Byte tests eight, sixteen or thirty-two at a time for the reader's fast paths.
 namespace talvenor::detail {
 
 constexpr std::array<bool, 256> separatorTable() {
@@ -64,26 +64,8 @@ constexpr std::uint32_t gapWord() {
 inline constexpr std::uint32_t lineGap = gapWord();
 inline constexpr int lineGapSize = static_cast<int>(primeLineGap.size());
 
-#if defined(__SSE2__)
-// Whole prime lines are read sixteen bytes at a time.
-inline constexpr bool sixteenByteLines = true;
-
 // The longest number a prime line is read whole with.
 inline constexpr int longestLineDigits = 8;
-
-inline __m128i load16(const void* p) {
-    __m128i bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return bytes;
-}
-
-// How many digits follow the first four of the sixteen bytes at p (0 to 12).
-inline int digitsAfterGap(const char* p) {
-    const __m128i above0 = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
-    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(above0, _mm_set1_epi8(9)), above0);
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(digits)) >> lineGapSize;
-    return std::countr_one(mask);
-}
 
 // Per byte of a prime line of Digits digits seen from the end of the number before it (the
 // gap, the digits, the space that starts the next gap): what is taken off the byte, and how
@@ -113,6 +95,21 @@ template <int Digits> struct LineBytes {
     }();
 };
 
+#if defined(__SSE2__)
+inline __m128i load16(const void* p) {
+    __m128i bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// How many digits follow the first four of the sixteen bytes at p (0 to 12).
+inline int digitsAfterGap(const char* p) {
+    const __m128i above0 = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(above0, _mm_set1_epi8(9)), above0);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(digits)) >> lineGapSize;
+    return std::countr_one(mask);
+}
+
 // The number of the prime line of Digits digits that starts at p with the gap before it, if
 // the sixteen bytes there hold one whole, as the run writes it; 0 if they do not.
 template <int Digits> std::uint32_t lineValue(const char* p) {
@@ -141,21 +138,30 @@ template <int Digits> std::uint32_t lineValue(const char* p) {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(eight));
 }
 
+#else
+// Without sixteen-byte vectors every number goes the general way.
+inline int digitsAfterGap(const char*) {
+    return 0;
+}
+template <int Digits> std::uint32_t lineValue(const char*) {
+    return 0;
+}
+#endif
+
+struct FourLines {
+    bool whole = false;
+    std::array<std::uint32_t, 4> values{};
+};
+
 // Four prime lines read at once where the processor has 32-byte integer vectors (AVX2), in
 // functions of their own that only run on one that has: the program is built for any x86-64.
 #if defined(__GNUC__) && defined(__x86_64__)
-#define TALVENOR_FOUR_LINES 1
 #define TALVENOR_AVX2 __attribute__((target("avx2")))
 
 inline bool haveFourLines() {
     static const bool have = __builtin_cpu_supports("avx2") != 0;
     return have;
 }
-
-struct FourLines {
-    bool whole = false;
-    std::array<std::uint32_t, 4> values{};
-};
 
 // The numbers of the four prime lines of Digits digits that follow each other from p, each
 // seen as lineValue sees one; whole only if all four are.
@@ -205,10 +211,13 @@ template <int Digits> TALVENOR_AVX2 inline FourLines fourLineValues(const char* 
     return four;
 }
 #else
-#define TALVENOR_FOUR_LINES 0
-#endif
-#else
-inline constexpr bool sixteenByteLines = false;
+#define TALVENOR_AVX2
+inline bool haveFourLines() {
+    return false;
+}
+template <int Digits> FourLines fourLineValues(const char*) {
+    return {};
+}
 #endif
 
 } // namespace talvenor::detail

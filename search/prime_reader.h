@@ -72,10 +72,8 @@ public:
     // valued while the one before is still being divided); anything else goes by next().
     template <typename Done> bool readUntil(Done&& done) {
         for (;;) {
-            if constexpr (detail::sixteenByteLines) {
-                if (wholeLines(done)) {
-                    return true;
-                }
+            if (wholeLines(done)) {
+                return true;
             }
             std::int32_t number;
             if (!next(number)) {
@@ -87,11 +85,8 @@ public:
         }
     }
 
-#if TALVENOR_FOUR_LINES
     // Whether this processor reads four lines at a time (AVX2).
-    static bool fourAtATime() {
-        return detail::haveFourLines();
-    }
+    static bool fourAtATime() { return detail::haveFourLines(); }
 
     // The same reading four lines at a time while four whole ones follow: only where
     // fourAtATime(), from a caller compiled for it too, so that done is compiled into the loop.
@@ -109,7 +104,6 @@ public:
             }
         }
     }
-#endif
 
     // The next number in file order; false with failure() set when there is none. Whole
     // numbers inside the buffer take the fast path; anything else (a chunk edge, a sign, a
@@ -168,22 +162,12 @@ public:
 
     void close();
 
-    const ReadFailure& failure() const {
-        return failure_;
-    }
+    const ReadFailure& failure() const { return failure_; }
     // How many numbers this pass has handed out, and the last of them.
-    std::uint32_t numbersRead() const {
-        return numbers_;
-    }
-    std::int32_t lastNumber() const {
-        return static_cast<std::int32_t>(previous_);
-    }
-    std::uint64_t bytesRead() const {
-        return total_;
-    }
-    int reads() const {
-        return reads_;
-    }
+    std::uint32_t numbersRead() const { return numbers_; }
+    std::int32_t lastNumber() const { return static_cast<std::int32_t>(previous_); }
+    std::uint64_t bytesRead() const { return total_; }
+    int reads() const { return reads_; }
 
     static constexpr std::size_t defaultFirstChunk = 512;
     static constexpr std::size_t bufferSize = std::size_t{64} * 1024;
@@ -193,7 +177,6 @@ public:
     static constexpr std::size_t wholeHintChunks = 8;
 
 private:
-#if defined(__SSE2__)
     // The run of whole lines from pos_, for as long as they have one number of digits; true
     // when done said so.
     template <typename Done> bool wholeLines(Done& done) {
@@ -219,7 +202,6 @@ private:
         }
     }
 
-#if TALVENOR_FOUR_LINES
     template <typename Done> TALVENOR_AVX2 bool wholeLinesFourAtATime(Done& done) {
         switch (detail::digitsAfterGap(pos_)) {
         case 1:
@@ -271,7 +253,6 @@ private:
         previous_ = previous;
         return stopped || linesOneAtATime<Digits>(done);
     }
-#endif
 
     template <int Digits, typename Done> bool linesOneAtATime(Done& done) {
         const char* p = pos_;
@@ -296,7 +277,6 @@ private:
         previous_ = previous;
         return stopped;
     }
-#endif
 
     bool refill();
     bool fail(ReadError error, int errnum = 0);

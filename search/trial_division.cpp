@@ -46,21 +46,17 @@ template <bool Checked> struct Divided {
     Division<Checked> division;
 };
 
-#if TALVENOR_FOUR_LINES
 // The same loop four lines at a time, compiled for the processors that have AVX2.
 template <bool Checked>
 TALVENOR_AVX2 Divided<Checked> divideFourAtATime(PrimeReader& reader, Division<Checked> division) {
     const bool decided = reader.readUntilFourAtATime(division);
     return {decided, division};
 }
-#endif
 
 template <bool Checked> Divided<Checked> divide(PrimeReader& reader, Division<Checked> division) {
-#if TALVENOR_FOUR_LINES
     if (PrimeReader::fourAtATime()) {
         return divideFourAtATime(reader, division);
     }
-#endif
     const bool decided = reader.readUntil(division);
     return {decided, division};
 }
