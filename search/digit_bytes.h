@@ -167,7 +167,7 @@ inline bool haveFourLines() {
 // seen as lineValue sees one; whole only if all four are.
 template <int Digits> TALVENOR_AVX2 inline FourLines fourLineValues(const char* p) {
     using Line = LineBytes<Digits>;
-    constexpr int stride = lineGapSize + Digits;
+    constexpr std::ptrdiff_t stride = lineGapSize + Digits;
     const __m256i from = _mm256_broadcastsi128_si256(load16(Line::from.data()));
     const __m256i most = _mm256_broadcastsi128_si256(load16(Line::most.data()));
     const __m256i lines01 =
