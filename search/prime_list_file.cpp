@@ -1,6 +1,5 @@
 #include "prime_list_file.h"
 
-#include "decimal.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -161,20 +160,9 @@ UniqueFd createTemporary(std::string& name, int& errnum) {
     return {};
 }
 
-std::size_t formatPrimeLine(std::int32_t prime, char* out) {
-    std::size_t size = 0;
-    out[size++] = ' ';
-    size += writeDecimal(prime, out + size);
-    out[size++] = ' ';
-    out[size++] = '\r';
-    out[size++] = '\n';
-    return size;
-}
-
 } // namespace
 
 WriteResult seedPrimeFile(RunFile& file) {
-    static constexpr char seeds[] = " 2\r\n 3\r\n 5\r\n";
     file = {};
     std::string temporary;
     int errnum = 0;
@@ -183,7 +171,7 @@ WriteResult seedPrimeFile(RunFile& file) {
         return {WriteResult::Failed::Open, errnum};
     }
     WriteResult result;
-    if (!writeAll(fd.get(), seeds, sizeof seeds - 1, errnum)) {
+    if (!writeAll(fd.get(), seedLines.data(), seedLines.size(), errnum)) {
         result = {WriteResult::Failed::Write, errnum};
     } else if (::rename(temporary.c_str(), primeFileName) != 0) {
         result = {WriteResult::Failed::Open, errno};
@@ -201,7 +189,7 @@ WriteResult seedPrimeFile(RunFile& file) {
 }
 
 WriteResult appendPrime(std::int32_t prime, RunFile& file) {
-    char line[16];
+    char line[primeLineMax];
     return appendWhole(line, formatPrimeLine(prime, line), file);
 }
 
@@ -209,7 +197,7 @@ WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& fi
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         text += lines[i];
-        text += "\r\n";
+        text += lineEnd;
     }
     return appendWhole(text.data(), text.size(), file);
 }

@@ -1,6 +1,6 @@
 #include "layout.h"
 
-#include "run_summary.h"
+#include "program_identity.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -22,7 +22,7 @@ const Placement placements[12] = {
     {"avPhys", "frmMemory", {}, Kind::field, 2040, 600, 1455, 285, 0},
     {"copyright", "Prime", copyrightNotice, Kind::label, 120, 2160, 1095, 495, 2},
     {"soptBtn", "Prime", "Stop !", Kind::button, 1200, 2160, 1455, 495, 0},
-    {"internet", "Prime", "talvenor.org", Kind::label, 2760, 2160, 1095, 495, 2},
+    {"internet", "Prime", webAddress, Kind::label, 2760, 2160, 1095, 495, 2},
 };
 
 namespace {

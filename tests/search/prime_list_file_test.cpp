@@ -22,6 +22,7 @@ namespace {
 
 using PrimeListFile = InTempDir;
 
+// The bytes themselves, here only: the other tests take them from the format header.
 const std::string seeds = " 2\r\n 3\r\n 5\r\n";
 
 // The names in the working directory, Prime.txt's temporary twin included.

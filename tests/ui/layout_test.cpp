@@ -1,5 +1,5 @@
 #include "layout.h"
-#include "run_summary.h"
+#include "program_identity.h"
 
 #include <QApplication>
 #include <QFont>
@@ -30,7 +30,7 @@ const Drawn drawn[] = {
     {"avPhys", Kind::field, "frmMemory", {2040, 600, 1455, 285}, ""},
     {"copyright", Kind::label, "Prime", {120, 2160, 1095, 495}, copyrightNotice},
     {"soptBtn", Kind::button, "Prime", {1200, 2160, 1455, 495}, "Stop !"},
-    {"internet", Kind::label, "Prime", {2760, 2160, 1095, 495}, "talvenor.org"},
+    {"internet", Kind::label, "Prime", {2760, 2160, 1095, 495}, webAddress},
 };
 
 TEST(Layout, IsTheTableTheWindowWasDrawnWith) {
