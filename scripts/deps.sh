@@ -46,7 +46,7 @@ narrate() {
                 running[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
                 started[${BASH_REMATCH[1]}]=$SECONDS
                 continue
-            elif [[ $line =~ ^\ *[0-9]+/[0-9]+\ Test\ +#([0-9]+):\ [^\ ]+\ \.*\ +Passed\  ]]; then
+            elif [[ $line =~ ^\ *[0-9]+/[0-9]+\ Test\ +#([0-9]+):\ .*\ Passed\ +[0-9.]+\ sec$ ]]; then
                 unset "running[${BASH_REMATCH[1]}]"
                 routine=1
             elif [[ $line =~ ^\ *[0-9]+/[0-9]+\ Test\ +#([0-9]+): ]]; then
