@@ -70,7 +70,7 @@ narrate_still() {
         for n in "${!running[@]}"; do list+=("${running[$n]} ($((SECONDS - started[$n])) s)"); done
         say "still running: $(printf '%s\n' "${list[@]}" | sort | paste -sd , | sed 's/,/, /g')"
     else
-        say "still at it after $quiet s: ${last_line:0:100}"
+        say "still at it after $quiet s${last_line:+: ${last_line:0:100}}"
     fi
 }
 
