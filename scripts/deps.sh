@@ -109,8 +109,9 @@ ensure_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     # The same two commands whoever runs them, so a user without sudo gets what root gets.
     # apt-get waits for another one to finish rather than failing at once.
-    local update=(apt-get update)
-    local install=(apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}")
+    local wait=(-o DPkg::Lock::Timeout=600)
+    local update=(apt-get "${wait[@]}" update)
+    local install=(apt-get "${wait[@]}" install -y --no-install-recommends "${missing[@]}")
     local as=(env DEBIAN_FRONTEND=noninteractive)
     if [ "$(id -u)" -ne 0 ]; then
         if command -v sudo >/dev/null 2>&1; then
