@@ -90,15 +90,9 @@ double clockSeconds() {
         .count();
 }
 
-std::string startupError(const WriteResult& result) {
-    const char* verb = result.failed == WriteResult::Failed::Open ? "create" : "write";
-    return std::string("Cannot ") + verb + " " + primeFileName + " in " + workingDirectory() +
-           ": " + describe(result);
-}
-
 std::string inUseError() {
-    return std::string(primeFileName) + " in " + workingDirectory() + " is in use by another " +
-           std::string(programTitle) + " search.";
+    return std::string(primeFileName) + " in " + workingDirectory() +
+           " is in use by another search or program.";
 }
 
 bool startRun(WindowOps& window, RunState& state) {
@@ -111,9 +105,9 @@ bool startRun(WindowOps& window, RunState& state) {
         window.showError(programTitle, inUseError());
         return false;
     }
-    const WriteResult seeded = seedPrimeFile(state.file);
+    const SeedResult seeded = seedPrimeFile(state.file);
     if (!seeded.ok()) {
-        window.showError(programTitle, startupError(seeded));
+        window.showError(programTitle, seedError(seeded));
         return false;
     }
     state.candidate = 5;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directory_lock.h"
+#include "prime_file_seed.h"
 #include "prime_list_file.h"
 #include "prime_reader.h"
 #include "trial_division.h"
@@ -71,9 +72,7 @@ private:
 // The summary message's extra line for a run that did not end by a stop request.
 std::string endNote(const RunState& state);
 
-// "Cannot create Prime.txt in /home/a/x: Is a directory".
-std::string startupError(const WriteResult& result);
-// "Prime.txt in /home/a/x is in use by another Talvenor search."
+// "Prime.txt in /home/a/x is in use by another search or program."
 std::string inUseError();
 // "the summary block was not written to Prime.txt in /home/a/x: No space left on device".
 std::string blockNotWritten(const WriteResult& result);

@@ -26,8 +26,6 @@ namespace talvenor {
 
 namespace {
 
-constexpr Qt::Alignment labelAlignment = Qt::AlignLeft | Qt::AlignTop;
-
 TextField* makeField(QWidget* parent, const char* name, const QString& accessibleName) {
     auto* field = new TextField(parent);
     field->setObjectName(QLatin1String(name));
@@ -52,7 +50,7 @@ QLabel* makeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(shownText(name), parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
-    label->setAlignment(labelAlignment);
+    label->setAlignment(layout::labelAlignment);
     label->setWordWrap(true);
     return label;
 }

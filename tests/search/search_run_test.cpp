@@ -236,7 +236,7 @@ TEST_F(SearchRun, SecondSearchInTheDirectoryLeavesTheFileAlone) {
     EXPECT_EQ(runSearch(window), 1);
     EXPECT_EQ(window.errors, 1);
     EXPECT_EQ(window.errorText,
-              "Prime.txt in " + dir_.string() + " is in use by another Talvenor search.");
+              "Prime.txt in " + dir_.string() + " is in use by another search or program.");
     EXPECT_EQ(window.passes, 0);
     EXPECT_EQ(readFile(), seeds + " 7 \r\n");
 }
