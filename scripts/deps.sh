@@ -14,16 +14,21 @@ say() {
 # debootstrap's few lines a package), with --tests ctest's passed tests (its "Start" lines
 # are left out: what is still running is said when it takes long).
 narrate() {
-    local mode=${1:-} line= partial= held= last_line= shown=0 now quiet=0 status routine
+    local mode=${1:-} line= partial= held= last_line= shown=0 now status routine
+    local heard=${EPOCHREALTIME//[!0-9]/} told # microseconds: the last line, the last word
     local -A running=() started=()
+    told=$heard
     while :; do
         status=0
         IFS= read -r -t 1 line || status=$?
-        if [ "$status" -gt 128 ]; then # a second without a whole line
+        now=${EPOCHREALTIME//[!0-9]/}
+        if [ "$status" -gt 128 ]; then # no whole line for a while: a busy machine may make it long
             partial+=$line
-            quiet=$((quiet + 1))
-            [ -n "$held" ] && printf '%s\n' "$held" && held=
-            [ $((quiet % 8)) -eq 0 ] && narrate_still
+            [ -n "$held" ] && printf '%s\n' "$held" && held= told=$now
+            if [ $((now - told)) -ge 8000000 ]; then
+                narrate_still $(((now - heard) / 1000000))
+                told=$now
+            fi
             continue
         fi
         line=$partial$line partial=
@@ -32,7 +37,7 @@ narrate() {
             [ -n "$line" ] && printf '%s\n' "$line"
             return 0
         fi
-        quiet=0 last_line=$line routine=
+        heard=$now last_line=$line routine=
         case $mode in
         --paced)
             case $line in
@@ -54,23 +59,22 @@ narrate() {
             fi
             ;;
         esac
-        now=${EPOCHREALTIME//[!0-9]/} # microseconds
         if [ -n "$routine" ] && [ $((now - shown)) -lt 1000000 ]; then
             held=$line
             continue
         fi
         printf '%s\n' "$line"
-        shown=$now held=
+        shown=$now told=$now held=
     done
 }
-# Said by narrate after each 8 s of silence, from its variables.
+# Said by narrate after 8 s without a word, from its variables. usage: narrate_still SECONDS
 narrate_still() {
     local n list=()
     if [ ${#running[@]} -gt 0 ]; then
         for n in "${!running[@]}"; do list+=("${running[$n]} ($((SECONDS - started[$n])) s)"); done
         say "still running: $(printf '%s\n' "${list[@]}" | sort | paste -sd , | sed 's/,/, /g')"
     else
-        say "still at it after $quiet s${last_line:+: ${last_line:0:100}}"
+        say "still at it after $1 s${last_line:+: ${last_line:0:100}}"
     fi
 }
 
