@@ -31,20 +31,50 @@ void PrintTo(const ReaderCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// Every number the reader gives, the fast way (as the search reads) or byte by byte.
-std::vector<std::int32_t> readAll(PrimeReader& reader, bool carefully = false) {
-    std::vector<std::int32_t> numbers;
-    if (carefully) {
-        std::int32_t n;
-        while (reader.nextCarefully(n)) {
-            numbers.push_back(n);
-        }
-        return numbers;
+// How the numbers are read: as the search reads them, whole lines one or (where the
+// processor can) four at a time, or byte by byte.
+enum class Way { OneLineAtATime, FourLinesAtATime, Carefully };
+
+// The fast ways this processor has.
+std::vector<Way> fastWays() {
+    if (PrimeReader::fourAtATime()) {
+        return {Way::OneLineAtATime, Way::FourLinesAtATime};
     }
-    EXPECT_FALSE(reader.readUntil([&](std::int32_t n) {
+    return {Way::OneLineAtATime};
+}
+
+const char* nameOf(Way way) {
+    switch (way) {
+    case Way::OneLineAtATime:
+        return "one line at a time";
+    case Way::FourLinesAtATime:
+        return "four lines at a time";
+    case Way::Carefully:
+        return "carefully";
+    }
+    return "";
+}
+
+// Every number the reader gives, the way asked for.
+std::vector<std::int32_t> readAll(PrimeReader& reader, Way way) {
+    std::vector<std::int32_t> numbers;
+    const auto take = [&](std::int32_t n) {
         numbers.push_back(n);
         return false;
-    }));
+    };
+    switch (way) {
+    case Way::OneLineAtATime:
+        EXPECT_FALSE(reader.readUntil(take));
+        break;
+    case Way::FourLinesAtATime:
+        EXPECT_FALSE(reader.readUntilFourAtATime(take));
+        break;
+    case Way::Carefully:
+        for (std::int32_t n; reader.nextCarefully(n);) {
+            numbers.push_back(n);
+        }
+        break;
+    }
     return numbers;
 }
 
@@ -55,15 +85,17 @@ class Reader : public InTempDir, public ::testing::WithParamInterface<ReaderCase
 TEST_P(Reader, ReadsNumbersUntilTheFirstFailure) {
     const ReaderCase& c = GetParam();
     writeFile(c.bytes);
-    for (std::size_t chunk : {1, 2, 3, 5, 7, 512}) {
-        SCOPED_TRACE(chunk);
-        PrimeReader reader(chunk);
-        ASSERT_TRUE(reader.open());
-        EXPECT_EQ(readAll(reader), c.numbers);
-        EXPECT_EQ(reader.failure().error, c.error);
-        std::int32_t n;
-        EXPECT_FALSE(reader.next(n)) << "a failed reader must stay failed";
-        EXPECT_FALSE(reader.readUntil([](std::int32_t) { return true; }));
+    for (const Way way : fastWays()) {
+        for (std::size_t chunk : {1, 2, 3, 5, 7, 512}) {
+            SCOPED_TRACE(::testing::Message() << nameOf(way) << ", chunk " << chunk);
+            PrimeReader reader(chunk);
+            ASSERT_TRUE(reader.open());
+            EXPECT_EQ(readAll(reader, way), c.numbers);
+            EXPECT_EQ(reader.failure().error, c.error);
+            std::int32_t n;
+            EXPECT_FALSE(reader.next(n)) << "a failed reader must stay failed";
+            EXPECT_FALSE(reader.readUntil([](std::int32_t) { return true; }));
+        }
     }
 }
 
@@ -171,11 +203,17 @@ TEST_F(PrimeReaderFile, FastReaderAgreesWithTheCarefulOne) {
         }
         writeFile(bytes);
         const std::size_t chunk = 1 + pick(24);
-        PrimeReader fast(chunk), careful(chunk);
-        ASSERT_TRUE(fast.open());
+        PrimeReader careful(chunk);
         ASSERT_TRUE(careful.open());
-        ASSERT_EQ(readAll(fast), readAll(careful, true)) << "chunk " << chunk << ": " << bytes;
-        ASSERT_EQ(fast.failure().error, careful.failure().error) << bytes;
+        const std::vector<std::int32_t> expected = readAll(careful, Way::Carefully);
+        for (const Way way : fastWays()) {
+            PrimeReader fast(chunk);
+            ASSERT_TRUE(fast.open());
+            ASSERT_EQ(readAll(fast, way), expected)
+                << nameOf(way) << ", chunk " << chunk << ": " << bytes;
+            ASSERT_EQ(fast.failure().error, careful.failure().error)
+                << nameOf(way) << ": " << bytes;
+        }
     }
 }
 
@@ -207,12 +245,17 @@ TEST_F(PrimeReaderFile, WholeLinesReadAsTheCarefulReaderReadsEveryByte) {
                 for (int value = 0; value < 256; ++value) {
                     const char byte = static_cast<char>(value);
                     ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(at)), 1);
-                    PrimeReader fast, careful;
-                    ASSERT_TRUE(fast.open() && careful.open());
-                    ASSERT_EQ(readAll(fast), readAll(careful, true))
-                        << "byte " << at << " = " << value;
-                    ASSERT_EQ(fast.failure().error, careful.failure().error)
-                        << "byte " << at << " = " << value;
+                    PrimeReader careful;
+                    ASSERT_TRUE(careful.open());
+                    const std::vector<std::int32_t> expected = readAll(careful, Way::Carefully);
+                    for (const Way way : fastWays()) {
+                        PrimeReader fast;
+                        ASSERT_TRUE(fast.open());
+                        ASSERT_EQ(readAll(fast, way), expected)
+                            << nameOf(way) << ", byte " << at << " = " << value;
+                        ASSERT_EQ(fast.failure().error, careful.failure().error)
+                            << nameOf(way) << ", byte " << at << " = " << value;
+                    }
                 }
                 ASSERT_EQ(::pwrite(fd, &bytes[at], 1, static_cast<off_t>(at)), 1);
             }
@@ -227,21 +270,23 @@ TEST_F(PrimeReaderFile, WholeLinesReadAcrossEveryReadEdge) {
     std::string bytes(seedBytes);
     std::vector<std::int32_t> expected = {2, 3, 5};
     for (std::int32_t start = 7; start < 100000000; start *= 10) {
-        for (std::int32_t n = start; n < start + 6; n += 2) {
+        for (std::int32_t n = start; n < start + 14; n += 2) { // enough for four at a time
             bytes += primeLine(n) + "\r\n";
             expected.push_back(n);
         }
     }
     writeFile(bytes);
-    for (std::size_t chunk = 1; chunk <= 96; ++chunk) {
-        SCOPED_TRACE(chunk);
-        PrimeReader reader(chunk);
-        for (int pass = 0; pass < 2; ++pass) { // the second follows the first's read sizes
-            ASSERT_TRUE(reader.open());
-            EXPECT_EQ(readAll(reader), expected);
-            EXPECT_EQ(reader.failure().error, ReadError::EndedEarly);
-            EXPECT_EQ(reader.numbersRead(), expected.size());
-            reader.close();
+    for (const Way way : fastWays()) {
+        for (std::size_t chunk = 1; chunk <= 96; ++chunk) {
+            SCOPED_TRACE(::testing::Message() << nameOf(way) << ", chunk " << chunk);
+            PrimeReader reader(chunk);
+            for (int pass = 0; pass < 2; ++pass) { // the second follows the first's read sizes
+                ASSERT_TRUE(reader.open());
+                EXPECT_EQ(readAll(reader, way), expected);
+                EXPECT_EQ(reader.failure().error, ReadError::EndedEarly);
+                EXPECT_EQ(reader.numbersRead(), expected.size());
+                reader.close();
+            }
         }
     }
 }
@@ -254,6 +299,7 @@ TEST(ReadFailureWords, SayWhatIsWrongWithTheFile) {
         {ReadError::TooLarge, "it holds a number too large for 32 bits"},
         {ReadError::NotAscending, "its numbers are not in ascending order"},
         {ReadError::TooLong, "no usable divisor in its first 64 MiB"},
+        {ReadError::Changed, "it no longer holds the primes written into it"},
     };
     for (const auto& [error, text] : words) {
         EXPECT_EQ(describe(ReadFailure{error, 0}), text);
