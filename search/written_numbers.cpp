@@ -4,10 +4,9 @@ namespace talvenor {
 
 namespace {
 
-// One word of a check: the sum counts once, the weighted sum by an even factor, so that any
-// one changed number changes the word.
+// Both sums of a check in one word.
 std::uint64_t wordOf(NumberCheck check) {
-    return check.sum + check.weighted * 0x9E3779B97F4A7C16;
+    return static_cast<std::uint64_t>(check.weighted) << 32 | check.sum;
 }
 
 } // namespace

@@ -8,11 +8,12 @@
 namespace talvenor {
 
 // A running check over numbers in file order: their sum, and the sum of the sums so far,
-// which weighs each number by its place. A changed number changes the sum; two changed
-// numbers that keep it change the weighted sum.
+// which weighs each number by its place, both in 32 bits as the numbers are. A changed number
+// changes the sum; two changed numbers that keep it change the weighted sum (for a divisor's
+// change, a few thousand places times a change below 2^17 never reaches 2^32).
 struct NumberCheck {
-    std::uint64_t sum = 0;
-    std::uint64_t weighted = 0;
+    std::uint32_t sum = 0;
+    std::uint32_t weighted = 0;
 
     void add(std::int32_t number) {
         sum += static_cast<std::uint32_t>(number);
