@@ -1,3 +1,4 @@
+#include "accessibility.h"
 #include "command_line.h"
 #include "display_loss.h"
 #include "main_window.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     talvenor::watchDisplay(command.platform);
     QApplication app(argc, argv);
     talvenor::displayOpened();
+    talvenor::installAccessibility();
     app.setApplicationName(QStringLiteral("talvenor"));
     app.setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
     // Ties the window to its menu entry and icon (the Wayland app id and the X11 startup id).

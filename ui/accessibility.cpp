@@ -1,32 +1,33 @@
 #include "accessibility.h"
 
-#include <QAccessible>
+#include "main_window.h"
+#include "text_field.h"
+#include "text_field_accessible.h"
+
 #include <QAccessibleWidget>
-#include <QWidget>
 
 namespace talvenor {
 
 namespace {
 
-QAccessibleInterface* accessibleWindow(const QString& key, QObject* object) {
-    if (key == QLatin1String("talvenor::MainWindow") && object && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+// Qt asks once for each class an object is, most derived first; the program's classes are
+// known by their meta-objects.
+QAccessibleInterface* programAccessible(const QString&, QObject* object) {
+    const QMetaObject* type = object ? object->metaObject() : nullptr;
+    if (type == &MainWindow::staticMetaObject) {
+        return new QAccessibleWidget(static_cast<MainWindow*>(object), QAccessible::Window);
+    }
+    if (type == &TextField::staticMetaObject) {
+        return textFieldAccessible(static_cast<TextField*>(object));
     }
     return nullptr;
 }
 
 } // namespace
 
-void installWindowAccessibility() {
+void installAccessibility() {
     [[maybe_unused]] static const bool installed =
-        (QAccessible::installFactory(accessibleWindow), true);
-}
-
-void announceText(QObject* field, const QString& before, const QString& now) {
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent event(field, 0, before, now);
-        QAccessible::updateAccessibility(&event);
-    }
+        (QAccessible::installFactory(programAccessible), true);
 }
 
 } // namespace talvenor

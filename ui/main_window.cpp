@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "accessibility.h"
+#include "announce.h"
 #include "event_pump.h"
 #include "frame_extents.h"
 #include "layout.h"
@@ -87,7 +87,6 @@ MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint) {
-    installWindowAccessibility(); // before any control, or the window is no frame to it
     setObjectName(QStringLiteral("Prime"));
     setWindowTitle(QStringLiteral("Prime Numbers"));
     setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));

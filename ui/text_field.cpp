@@ -1,8 +1,7 @@
 #include "text_field.h"
 
-#include "text_field_accessible.h"
+#include "announce.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -28,8 +27,20 @@ bool isSpace(const QString& text, int i) {
 
 } // namespace
 
+TextSpan wordAt(const QString& text, int i) {
+    const int size = int(text.size());
+    const bool space = isSpace(text, i);
+    TextSpan word{i, i + 1};
+    while (word.start > 0 && isSpace(text, word.start - 1) == space) {
+        --word.start;
+    }
+    while (word.end < size && isSpace(text, word.end) == space) {
+        ++word.end;
+    }
+    return word;
+}
+
 TextField::TextField(QWidget* parent) : QWidget(parent) {
-    installTextFieldAccessible(); // before anyone asks for the field's interface
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     setAttribute(Qt::WA_MacShowFocusRect);
@@ -39,14 +50,9 @@ TextField::TextField(QWidget* parent) : QWidget(parent) {
 }
 
 void TextField::setText(const QString& text) {
-    if (QAccessible::isActive()) {
-        const QString before = text_;
-        setTextUntold(text);
-        QAccessibleTextUpdateEvent event(this, 0, before, text_);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        setTextUntold(text);
-    }
+    const QString before = text_;
+    setTextUntold(text);
+    announceText(this, before, text_);
 }
 
 void TextField::setTextUntold(const QString& text) {
@@ -342,24 +348,15 @@ void TextField::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-// The word under the pointer: a run of characters that are all spaces or none.
+// Selects the word under the pointer.
 void TextField::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || text_.isEmpty()) {
         return;
     }
-    const int size = int(text_.size());
-    const int at = std::min(positionAt(event->position().toPoint()), size - 1);
-    const bool space = isSpace(text_, at);
-    int start = at;
-    int end = at + 1;
-    while (start > 0 && isSpace(text_, start - 1) == space) {
-        --start;
-    }
-    while (end < size && isSpace(text_, end) == space) {
-        ++end;
-    }
-    anchor_ = start;
-    cursor_ = end;
+    const int at = std::min(positionAt(event->position().toPoint()), int(text_.size()) - 1);
+    const TextSpan word = wordAt(text_, at);
+    anchor_ = word.start;
+    cursor_ = word.end;
     dragging_ = false;
     update();
     copyToSelectionClipboard();

@@ -153,7 +153,7 @@ TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
         bool asked = false;
         bool eventFilter(QObject* o, QEvent* e) override {
             if (e->type() == QEvent::ChildAdded && !asked &&
-                qstrcmp(o->metaObject()->className(), "talvenor::MainWindow") == 0) {
+                o->metaObject() == &MainWindow::staticMetaObject) {
                 asked = true;
                 QAccessible::queryAccessibleInterface(o);
             }
