@@ -10,12 +10,26 @@ namespace talvenor {
 
 namespace {
 
+// The window as a frame whose name is the caption on screen.
+class WindowAccessible : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(MainWindow* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            return static_cast<const MainWindow*>(object())->shownCaption();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
 // Qt asks once for each class an object is, most derived first; the program's classes are
 // known by their meta-objects.
 QAccessibleInterface* programAccessible(const QString&, QObject* object) {
     const QMetaObject* type = object ? object->metaObject() : nullptr;
     if (type == &MainWindow::staticMetaObject) {
-        return new QAccessibleWidget(static_cast<MainWindow*>(object), QAccessible::Window);
+        return new WindowAccessible(static_cast<MainWindow*>(object));
     }
     if (type == &TextField::staticMetaObject) {
         return textFieldAccessible(static_cast<TextField*>(object));

@@ -12,6 +12,7 @@ void FramePacing::start(double refreshRate, Clock::time_point now) {
         std::chrono::duration<double>(1.0 / std::clamp(refreshRate, 30.0, 240.0)));
     nextFrame_ = now;
     nextAnnouncement_.fill(now);
+    nextName_ = now;
 }
 
 FramePacing::Frame FramePacing::stop() {
@@ -20,6 +21,7 @@ FramePacing::Frame FramePacing::stop() {
     last.paint = paintHeld_;
     last.poll = running_;
     last.announce = counterHeld_;
+    last.announceName = nameUntold_;
     *this = FramePacing();
     return last;
 }
@@ -52,6 +54,11 @@ FramePacing::Frame FramePacing::tick(Clock::time_point now) {
             frame.announce[i] = true;
             nextAnnouncement_[i] = now + announceInterval;
         }
+    }
+    if (nameUntold_ && now >= nextName_) {
+        nameUntold_ = false;
+        frame.announceName = true;
+        nextName_ = now + nameInterval;
     }
     return frame;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
 namespace talvenor {
 
 // While searching, what leaves the process or only shows on screen goes out at the display's
-// pace: one paint and one caption a frame, one poll of the main loop's descriptors a frame,
-// and the counters' text for assistive technology at most once per announceInterval. The
+// pace: one paint and one caption a frame, one poll of the main loop's descriptors a frame;
+// and at a reader's: the counters' text for assistive technology at most once per
+// announceInterval, the caption as the window's name at most once per nameInterval. The
 // window says when a frame may begin (tick) and acts on what the frame hands out. The clock
 // is the caller's, so that a test can set it.
 class FramePacing {
@@ -15,12 +17,16 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t counters = 2;
     static constexpr Clock::duration announceInterval = std::chrono::milliseconds(500);
+    // A screen reader speaks every new name of the active window, and a caption takes a voice
+    // 3 to 6 seconds to say: told more often, one would cut off the next.
+    static constexpr Clock::duration nameInterval = std::chrono::seconds(10);
 
     struct Frame {
         bool caption = false;                  // the held caption goes to the window system
         bool paint = false;                    // a held repaint is asked for again
         bool poll = false;                     // the main loop may poll its descriptors once
         std::array<bool, counters> announce{}; // that counter's text is told
+        bool announceName = false;             // the caption on screen is told as the name
     };
 
     // The search starts: frames follow the display's refresh rate (clamped to 30..240 Hz).
@@ -31,7 +37,9 @@ public:
 
     // A repaint was asked for: true when it is held for the next frame.
     bool holdPaint();
-    void captionChanged() { captionHeld_ = running_; }
+    void captionChanged() { captionHeld_ = nameUntold_ = running_; }
+    // The focus moved: a screen reader is saying where, so the name waits a nameInterval.
+    void focusMoved(Clock::time_point now) { nextName_ = std::max(nextName_, now + nameInterval); }
     // A counter's text event was held back.
     void counterChanged(std::size_t counter) { counterHeld_.at(counter) = true; }
 
@@ -47,6 +55,8 @@ private:
     bool captionHeld_ = false;
     std::array<bool, counters> counterHeld_{};
     std::array<Clock::time_point, counters> nextAnnouncement_{};
+    bool nameUntold_ = false;
+    Clock::time_point nextName_{};
 };
 
 } // namespace talvenor

@@ -88,10 +88,13 @@ MainWindow::MainWindow()
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("Prime"));
-    setWindowTitle(QStringLiteral("Prime Numbers"));
+    showCaption(QStringLiteral("Prime Numbers"));
     setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));
     buildControls();
     placeControls();
+    // What the focus reaches is read out: the window's name waits rather than talk over it.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this] { pacing_.focusMoved(std::chrono::steady_clock::now()); });
 }
 
 MainWindow::~MainWindow() {
@@ -289,12 +292,22 @@ void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
 
 void MainWindow::setCaption(std::string_view text) {
     if (!pacing_.running()) {
-        setWindowTitle(toQString(text));
+        showCaption(toQString(text));
+        announceName(this);
         return;
     }
     captionSize_ = std::min(text.size(), sizeof caption_);
     std::memcpy(caption_, text.data(), captionSize_);
     pacing_.captionChanged();
+}
+
+// The caption goes to the window system and becomes the window's accessible name, which
+// assistive technology is told of at its own pace (see present). Qt 6.8 tells of a window's
+// new title itself, when the name read before and after setWindowTitle differs: it reads the
+// name set here first, so it sees no change.
+void MainWindow::showCaption(const QString& text) {
+    shownCaption_ = text;
+    setWindowTitle(text);
 }
 
 QString MainWindow::caption() const {
@@ -311,7 +324,10 @@ void MainWindow::pumpEvents() {
 // Hands what a frame lets through to the window system and assistive technology.
 void MainWindow::present(const FramePacing::Frame& frame) {
     if (frame.caption) {
-        setWindowTitle(QString::fromLatin1(caption_, qsizetype(captionSize_)));
+        showCaption(QString::fromLatin1(caption_, qsizetype(captionSize_)));
+    }
+    if (frame.announceName) {
+        announceName(this);
     }
     for (std::size_t i = 0; i < FramePacing::counters; ++i) {
         if (frame.announce[i]) {

@@ -42,6 +42,8 @@ public:
 
     // The caption as last set, which the window system gets at most once a frame.
     QString caption() const;
+    // The caption on screen: what assistive technology reads as the window's name.
+    const QString& shownCaption() const { return shownCaption_; }
     // How much the layout was enlarged so that the labels' texts fit the font.
     double layoutScale() const { return scale_; }
 
@@ -65,6 +67,7 @@ private:
     void startPacing();
     void endPacing();
     void present(const FramePacing::Frame& frame);
+    void showCaption(const QString& text);
     void setCounterText(std::size_t counter, std::int32_t count);
     void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
 
@@ -98,6 +101,7 @@ private:
     FramePacing pacing_;
     char caption_[64] = {}; // the caption held for the next frame
     std::size_t captionSize_ = 0;
+    QString shownCaption_;
 };
 
 } // namespace talvenor

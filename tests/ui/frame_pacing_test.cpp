@@ -18,6 +18,7 @@ struct PacedRun {
     std::array<int, FramePacing::counters> announcements{};
     std::array<Clock::time_point, FramePacing::counters> lastAnnounced{};
     Clock::duration shortestGap = Clock::duration::max(); // between one counter's announcements
+    std::vector<Clock::time_point> names;                 // when the caption was told as the name
 
     void paint() {
         ++paints;
@@ -25,6 +26,10 @@ struct PacedRun {
     }
 
     void take(const FramePacing::Frame& f) {
+        EXPECT_TRUE(!f.announceName || f.caption || captions > 0) << "told before it is shown";
+        if (f.announceName) {
+            names.push_back(now);
+        }
         captions += f.caption;
         polls += f.poll;
         for (std::size_t i = 0; i < FramePacing::counters; ++i) {
@@ -112,6 +117,53 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsTwiceASecond) {
         const FramePacing::Frame after = r.pacing.tick(r.now);
         EXPECT_FALSE(after.poll || after.caption || after.paint || after.announce[0]);
     }
+}
+
+// While the caption changes on every pass, it is told as the window's name at once, then once
+// per interval, later while the focus moves, and once more at the end if it changed since.
+TEST(FramePacing, TheNameIsToldAtAReadersPace) {
+    PacedRun r;
+    r.pacing.start(60, r.now);
+    const Clock::time_point start = r.now;
+    while (r.now < start + 35s) {
+        r.pass(100us);
+    }
+    ASSERT_EQ(r.names.size(), 4u);
+    EXPECT_LT(r.names[0] - start, 20ms) << "the first caption is told at once";
+    for (std::size_t i = 1; i < r.names.size(); ++i) {
+        EXPECT_GE(r.names[i] - r.names[i - 1], FramePacing::nameInterval);
+        EXPECT_LT(r.names[i] - r.names[i - 1], FramePacing::nameInterval + 20ms);
+    }
+
+    // The focus moves twice, a few seconds apart: the name waits a whole interval after each.
+    const Clock::time_point moved = r.names.back() + 8s;
+    while (r.now < moved) {
+        r.pass(100us);
+    }
+    r.pacing.focusMoved(r.now);
+    const Clock::time_point again = r.now + 4s;
+    while (r.now < again) {
+        r.pass(100us);
+    }
+    r.pacing.focusMoved(r.now);
+    const std::size_t before = r.names.size();
+    while (r.now < again + FramePacing::nameInterval + 20ms) {
+        r.pass(100us);
+    }
+    ASSERT_EQ(r.names.size(), before + 1);
+    EXPECT_GE(r.names.back() - again, FramePacing::nameInterval);
+
+    r.pacing.captionChanged();
+    const FramePacing::Frame last = r.pacing.stop();
+    EXPECT_TRUE(last.caption && last.announceName) << "the last caption is shown and told";
+    r.now += 1s;
+    EXPECT_FALSE(r.pacing.tick(r.now).announceName);
+
+    FramePacing unchanged;
+    unchanged.start(60, r.now);
+    unchanged.captionChanged();
+    EXPECT_TRUE(unchanged.tick(r.now).announceName);
+    EXPECT_FALSE(unchanged.stop().announceName) << "nothing new to tell at the end";
 }
 
 // A repaint asked for late in a frame is not lost: it is what the next frame paints.

@@ -197,15 +197,21 @@ TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
     EXPECT_FALSE(label->text().contains(QLatin1Char('&'))) << "no access key";
 }
 
-// The counters' text events reach assistive technology at a pace a screen reader can follow,
-// with the text the field holds, and once more when the search ends.
+// The counters' text events and the window's name reach assistive technology at a pace a
+// screen reader can follow, with the text the field holds and the caption on screen, and once
+// more when the search ends.
 std::vector<QString> counterEvents;
+std::vector<QString> nameEvents;  // the window's name as each of its events told it
 std::vector<QString> otherEvents; // "Focus soptBtn", "Alert", ... as they came
 
 void recordEvent(QAccessibleEvent* event) {
     const QString name = event->object() ? event->object()->objectName() : QString();
     if (event->type() == QAccessible::TextUpdated && name == QLatin1String("currentN")) {
         counterEvents.push_back(static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted());
+    } else if (event->type() == QAccessible::NameChanged && name == QLatin1String("Prime")) {
+        nameEvents.push_back(event->accessibleInterface()->text(QAccessible::Name));
+        EXPECT_EQ(nameEvents.back(), static_cast<QWidget*>(event->object())->windowTitle())
+            << "told as shown";
     } else if (event->type() == QAccessible::Focus) {
         otherEvents.push_back(QLatin1String("Focus ") + name);
     } else if (event->type() == QAccessible::Alert) {
@@ -215,8 +221,9 @@ void recordEvent(QAccessibleEvent* event) {
 
 // Runs on a real display with the accessibility bridge on (see CMakeLists.txt): offscreen,
 // Qt sends no accessibility events at all.
-TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
+TEST_F(AtSpi, CounterAndNameEventsGoOutAtAScreenReadersPace) {
     counterEvents.clear();
+    nameEvents.clear();
     otherEvents.clear();
     const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(recordEvent);
     {
@@ -229,7 +236,10 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
         int passes = 0;
         double start = 0;
         std::vector<QString> seenAfterTab;
+        int namesNotShown = 0; // passes where the name read differed from the caption on screen
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
         onEveryPass(w, [&] {
+            namesNotShown += window->text(QAccessible::Name) != w.windowTitle();
             if (++passes == 1) {
                 start = clockSeconds();
             } else if (clockSeconds() - start > 1.5) {
@@ -252,10 +262,17 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
         EXPECT_LE(double(counterEvents.size()), seconds / 0.5 + 2);
         ASSERT_FALSE(counterEvents.empty());
         EXPECT_EQ(counterEvents.back(), field(w, "currentN")->text()) << "the last count is told";
+        // The caption changes on every pass: its name at once, then not before the end.
+        EXPECT_LE(double(nameEvents.size()),
+                  seconds / std::chrono::duration<double>(FramePacing::nameInterval).count() + 2);
+        ASSERT_FALSE(nameEvents.empty());
+        EXPECT_EQ(nameEvents.back(), w.windowTitle()) << "the last caption is told";
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field(w, "currentN"));
         EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()),
                   field(w, "currentN")->text())
             << "a query always gets what the field holds";
+        EXPECT_EQ(namesNotShown, 0);
+        EXPECT_EQ(window->text(QAccessible::Name), w.windowTitle());
     }
     QAccessible::installUpdateHandler(before);
 }
