@@ -24,13 +24,10 @@ cd "$work"
 # whose two cores are both busy with the rest of the suite.
 patience=30
 
-# A home and a runtime directory of the test's own, so that no bus, socket or cache is shared
-# with another run; no session bus unless the test makes one (on_display.sh), so that nothing
-# autolaunches one that would outlive the test.
-if [ -z "${TALVENOR_PRIVATE_DIRS:-}" ]; then
-    mkdir -m 700 "$work/home" "$work/runtime"
-    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime TALVENOR_PRIVATE_DIRS=1
-fi
+# Directories of the test's own (private_dirs.sh); no session bus unless the test makes one
+# (on_display.sh), so that nothing autolaunches one that would outlive the test.
+. "$here/private_dirs.sh"
+[ -n "${TALVENOR_PRIVATE_DIRS:-}" ] || private_dirs "$work"
 [ -n "${TALVENOR_OWN_BUS:-}" ] || export DBUS_SESSION_BUS_ADDRESS=disabled:
 export MAGICK_THREAD_LIMIT=1 # ImageMagick on one thread: the search has the other cores
 
