@@ -4,7 +4,7 @@
 # a session and an accessibility bus of their own (on_display.sh); an Orca no other Orca sees
 # (orca_logged.py). Candidates per second are read off Prime.txt's last prime over SECONDS,
 # after the window's first burst of events; paired rounds, the median ratio. Also says how
-# often Orca spoke during those SECONDS, unasked.
+# often Orca spoke during those SECONDS, unasked, and how much of the core it took.
 # usage: bench/orca_bench.sh BUILD_DIR [ROUNDS] [SECONDS] [CORE]   (the release preset)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,7 +42,7 @@ last_prime() {
 
 # One round, with Orca or without; prints candidates per second.
 round() {
-    local dir=$work/$1-$2 t1 p1 t2 p2
+    local dir=$work/$1-$2 t1 p1 t2 p2 c1 c2
     mkdir -p "$dir"
     cd "$dir"
     if [ "$1" = orca ]; then
@@ -53,16 +53,29 @@ round() {
     app=$!
     for _ in $(seq 400); do [ -s Prime.txt ] && break; sleep 0.05; done
     sleep 3 # past the window's first appearance, which Orca reads whole
-    t1=$(now) p1=$(last_prime)
+    t1=$(now) p1=$(last_prime) c1=$(cpu_ticks $orca $speechd)
     sleep "$seconds"
-    t2=$(now) p2=$(last_prime)
+    t2=$(now) p2=$(last_prime) c2=$(cpu_ticks $orca $speechd)
     kill -0 "$app" 2>/dev/null || fail "the program died: $(cat err)"
     kill "$app"
     wait "$app" 2>/dev/null || true
     app=
     stop_speech
-    [ "$1" = orca ] && spoken_between "$t1" "$t2" >"$work/said"
+    [ "$1" = orca ] && {
+        spoken_between "$t1" "$t2"
+        awk -v c="$((c2 - c1))" -v hz="$(getconf CLK_TCK)" -v t1="$t1" -v t2="$t2" \
+            'BEGIN{printf "; Orca and speech-dispatcher took %.1f%% of the core\n", 100 * c / hz / (t2 - t1)}'
+    } | tr -d '\n' >"$work/said"
     awk -v a="$p1" -v b="$p2" -v t1="$t1" -v t2="$t2" 'BEGIN{printf "%.0f\n", (b - a) / 2 / (t2 - t1)}'
+}
+
+# The CPU time the processes have used so far, in clock ticks. usage: cpu_ticks PID...
+cpu_ticks() {
+    local pid sum=0
+    for pid in "$@"; do
+        sum=$((sum + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
+    done
+    echo "$sum"
 }
 
 # How much Orca said, unasked, from T1 to T2. usage: spoken_between T1 T2

@@ -16,7 +16,10 @@ class FramePacing {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t counters = 2;
-    static constexpr Clock::duration announceInterval = std::chrono::milliseconds(500);
+    // Orca draws its braille line again on each text event of the focused field, and both a
+    // deletion and an insertion come with each new text: told twice a second, that took it
+    // 7 to 11% of a core, once a second 3 to 4%.
+    static constexpr Clock::duration announceInterval = std::chrono::seconds(1);
     // A screen reader speaks every new name of the active window, and a caption takes a voice
     // 3 to 6 seconds to say: told more often, one would cut off the next.
     static constexpr Clock::duration nameInterval = std::chrono::seconds(10);

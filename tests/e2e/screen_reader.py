@@ -118,7 +118,7 @@ wait_for(lambda: True if int(count_of(by_name[labels["currentN"]])[0]) > first e
          "search going on after the text queries")
 
 # Everything the program sends while the search runs, by type and object: nothing faster than
-# the counters' pace (twice a second), the window's new name at most once, and the counters'
+# the counters' pace (once a second), the window's new name at most once, and the counters'
 # text told.
 events = collections.Counter()
 
@@ -144,7 +144,7 @@ for kind in kinds:
 for (kind, source), n in sorted(events.items()):
     print("%5.1f a second: %s from %s" % (n / seconds, kind, source))
 for (kind, source), n in events.items():
-    if n > seconds * 2 + 2:
+    if n > seconds + 2:
         fail("%d %s events from %s in %.0f s" % (n, kind, source, seconds))
     if kind.startswith("object:property-change:accessible-name") and n > 1:
         fail("%d new names of %s in %.0f s" % (n, source, seconds))

@@ -66,7 +66,7 @@ struct PacedRun {
     }
 };
 
-TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsTwiceASecond) {
+TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsOnceAnInterval) {
     const struct {
         double rate;
         Clock::duration pass;
@@ -75,7 +75,7 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsTwiceASecond) {
         {60, 3us, 2s},       // short passes, as at the start
         {60, 400us, 3s},     // longer ones, as near the top
         {144, 20us, 1500ms}, // a fast display
-        {0, 50us, 1s},       // a screen that tells no rate: the slowest pace allowed
+        {0, 50us, 2s},       // a screen that tells no rate: the slowest pace allowed
         {60, 40ms, 2s},      // a pass longer than a frame: one frame each
     };
     for (const auto& c : cases) {
@@ -96,7 +96,9 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsTwiceASecond) {
         EXPECT_EQ(r.captions, r.frames);
         EXPECT_EQ(r.polls, r.frames);
         for (std::size_t i = 0; i < FramePacing::counters; ++i) {
-            EXPECT_LE(r.announcements[i], seconds / 0.5 + 1);
+            EXPECT_LE(
+                r.announcements[i],
+                seconds / std::chrono::duration<double>(FramePacing::announceInterval).count() + 1);
             EXPECT_GE(r.announcements[i], 2);
         }
         EXPECT_GE(r.shortestGap, FramePacing::announceInterval);
@@ -185,7 +187,7 @@ TEST(FramePacing, AHeldPaintIsPaintedByTheNextFrame) {
     EXPECT_TRUE(pacing.stop().paint) << "the end paints what was held";
 }
 
-// A counter that changes only now and then is told at once, not half a second late.
+// A counter that changes only now and then is told at once, not an interval late.
 TEST(FramePacing, AnnouncesARareChangeAtTheNextFrame) {
     FramePacing pacing;
     Clock::time_point now{};
@@ -196,8 +198,8 @@ TEST(FramePacing, AnnouncesARareChangeAtTheNextFrame) {
     EXPECT_FALSE(first.announce[0]);
     pacing.counterChanged(1);
     EXPECT_FALSE(pacing.tick(now + 100ms).announce[1]);
-    EXPECT_FALSE(pacing.tick(now + 480ms).announce[1]);
-    EXPECT_TRUE(pacing.tick(now + 500ms).announce[1]);
+    EXPECT_FALSE(pacing.tick(now + FramePacing::announceInterval - 20ms).announce[1]);
+    EXPECT_TRUE(pacing.tick(now + FramePacing::announceInterval).announce[1]);
     EXPECT_FALSE(pacing.tick(now + 3s).announce[1]) << "told once";
     pacing.counterChanged(1);
     EXPECT_TRUE(pacing.tick(now + 3s + 20ms).announce[1]);

@@ -257,10 +257,12 @@ TEST_F(AtSpi, CounterAndNameEventsGoOutAtAScreenReadersPace) {
         EXPECT_EQ(seenAfterTab, std::vector<QString>{QStringLiteral("Focus soptBtn")});
         EXPECT_NE(std::find(otherEvents.begin(), otherEvents.end(), QStringLiteral("Alert")),
                   otherEvents.end());
-        // Twice a second at most while searching, and once at the end.
+        // Once an interval at most while searching, and once at the end.
         const double seconds = clockSeconds() - start;
         EXPECT_GE(counterEvents.size(), 2u);
-        EXPECT_LE(double(counterEvents.size()), seconds / 0.5 + 2);
+        EXPECT_LE(double(counterEvents.size()),
+                  seconds / std::chrono::duration<double>(FramePacing::announceInterval).count() +
+                      2);
         ASSERT_FALSE(counterEvents.empty());
         EXPECT_EQ(counterEvents.back(), field(w, "currentN")->text()) << "the last count is told";
         // The caption changes on every pass: its name at once, then not before the end.
