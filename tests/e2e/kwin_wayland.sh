@@ -7,7 +7,7 @@
 # only, then Stop through its accessible action ends it with a right file.
 # The accessibility bus's socket goes under a runtime directory of the test's own too.
 if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d) DISPLAY_STATE= exec "$(dirname "$0")/on_display.sh" "$0" "$@"
+    DISPLAY_STATE= exec "$(dirname "$0")/on_display.sh" "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
 seconds=${KWIN_SEARCH_SECONDS:-30}

@@ -6,12 +6,13 @@ set -euo pipefail
 if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
     export TALVENOR_OWN_BUS=1
     # The buses' sockets and the services they start live under HOME and the XDG directories:
-    # the session's own, unless the caller has made them (private_dirs.sh).
+    # the session's own, unless the caller has made them (lib.sh).
     if [ -z "${TALVENOR_PRIVATE_DIRS:-}" ]; then
-        . "$(dirname "$0")/private_dirs.sh"
         session=$(mktemp -d)
         trap 'rm -rf "$session"' EXIT
-        private_dirs "$session"
+        mkdir -m 700 "$session/home" "$session/runtime"
+        export HOME=$session/home XDG_RUNTIME_DIR=$session/runtime TALVENOR_PRIVATE_DIRS=1
+        unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
     fi
     # The services the bus starts see no display and no accessibility bus of the caller's:
     # the accessibility bus would announce itself on the display's root window, where the
