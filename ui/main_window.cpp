@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +65,12 @@ bool platformPlacesWindows() {
 
 // Posted when the frame changed, so that the window is centred again once Qt knows of it.
 const QEvent::Type recentreEvent = QEvent::Type(QEvent::registerEventType());
+
+// Posted when the window system asks the window to close. A close can reach the window in the
+// middle of a paint: Qt 6.4's Wayland plugin reads the compositor's events while a paint waits
+// for a free buffer, and closing there takes the native window from under that paint. So the
+// window only notes the close then, and carries it out from the event queue.
+const QEvent::Type closeLaterEvent = QEvent::Type(QEvent::registerEventType());
 
 QMargins logicalMargins(QMargins device, double ratio) {
     return {qRound(device.left() / ratio), qRound(device.top() / ratio),
@@ -246,9 +253,14 @@ void MainWindow::endPacing() {
     }
     pollDescriptorsEveryPass();
     present(pacing_.stop());
-    if (isVisible()) {
+    if (isVisible() && paintable()) {
         repaint(); // the final values go on screen before the box
     }
+}
+
+// Once a close has begun nothing more is painted; a hidden window Qt itself does not paint.
+bool MainWindow::paintable() const {
+    return !closing_ && windowHandle() != nullptr && windowHandle()->handle() != nullptr;
 }
 
 void MainWindow::showMemoryStatus() {
@@ -325,27 +337,56 @@ void MainWindow::present(const FramePacing::Frame& frame) {
     if (frame.poll) {
         allowOnePoll();
     }
-    if (frame.paint) {
+    if (frame.paint && paintable()) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     }
 }
 
 bool MainWindow::event(QEvent* event) {
+    if (event->type() == closeLaterEvent) {
+        finishClose();
+        return true;
+    }
     if (event->type() == recentreEvent) {
         recentre();
         return true;
     }
     // Widgets ask for a repaint on every pass; hold those asks until the next frame.
-    if (event->type() == QEvent::UpdateRequest && pacing_.holdPaint()) {
+    if (event->type() == QEvent::UpdateRequest && (!paintable() || pacing_.holdPaint())) {
         return true;
     }
     return QWidget::event(event);
 }
 
+// The unload: however the close was asked for, the search is asked to stop at once.
 void MainWindow::closeEvent(QCloseEvent* event) {
     requestStop();
+    if (!ownClose_) {
+        event->ignore(); // for now: see closeLaterEvent
+        if (!closing_) {
+            closing_ = true;
+            QCoreApplication::postEvent(this, new QEvent(closeLaterEvent), Qt::HighEventPriority);
+        }
+        return;
+    }
+    ownClose_ = false;
     event->accept();
     emit closed();
+}
+
+// Carries out the close the window system asked for, where no paint is under way.
+void MainWindow::finishClose() {
+    if (!closing_) {
+        return;
+    }
+    ownClose_ = true;
+    close(); // through Qt, which takes the native window down as for any close
+    closing_ = false;
+    if (ownClose_) { // no native window was left to send the close event
+        ownClose_ = false;
+        hide();
+        emit closed();
+    }
 }
 
 void MainWindow::showMessage(std::string_view title, std::string_view text) {
@@ -365,6 +406,7 @@ void MainWindow::showError(std::string_view title, std::string_view text) {
 // Modal, OK only; over the window while it is shown, on its own once it has been closed. A box
 // ends the search, and with it the pacing.
 void MainWindow::showBox(QMessageBox::Icon icon, std::string_view title, const QString& text) {
+    finishClose();
     endPacing();
     QMessageBox box(icon, toQString(title), text, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setTextFormat(Qt::PlainText);

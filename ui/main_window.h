@@ -64,7 +64,9 @@ private:
     void recentre();
     void startPacing();
     void endPacing();
+    bool paintable() const;
     void present(const FramePacing::Frame& frame);
+    void finishClose();
     void setCounterText(std::size_t counter, std::int32_t count);
     void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
 
@@ -88,6 +90,8 @@ private:
     Counter counters_[FramePacing::counters];
 
     bool stopFlag_ = false;
+    bool closing_ = false;  // the window system asked to close; the window goes from the queue
+    bool ownClose_ = false; // the close that finishClose carries out
     bool focusSet_ = false;
     bool loaded_ = false;
     double scale_ = 1;

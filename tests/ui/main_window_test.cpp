@@ -16,8 +16,12 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -472,6 +476,82 @@ TEST_F(Window, ClosingDuringTheSearchStillShowsTheSummaryWithoutTheWindow) {
     ASSERT_EQ(lines.size(), 3u + 4u + 9u);
     EXPECT_EQ(lines[12], "Tested 6 numbers.");
     EXPECT_FALSE(w.isVisible());
+}
+
+// Counts the paint events of a window's widgets, and runs an action inside the next one.
+class Paints : public QObject {
+public:
+    explicit Paints(const QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~Paints() override { qApp->removeEventFilter(this); }
+    int count = 0;
+    std::function<void()> inNext;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() &&
+            static_cast<QWidget*>(o)->window() == &window_) {
+            ++count;
+            if (inNext) {
+                std::exchange(inNext, {})();
+            }
+        }
+        return false;
+    }
+
+private:
+    const QWidget& window_;
+};
+
+// The window system's close, as Qt's Wayland shell hands on the compositor's (QWindow::close),
+// arriving in the middle of a paint (Qt 6.4 reads the compositor's events while a paint waits
+// for a free buffer) or between two passes. The native window outlives the paint, nothing is
+// painted once the close has begun, not even the paint the window asks itself for once a
+// frame, and the box and the block come as for any close.
+TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
+    for (const bool inAPaint : {true, false}) {
+        SCOPED_TRACE(inAPaint ? "in a paint" : "between passes");
+        MainWindow w;
+        BoxAnswerer boxes;
+        boxes.window = &w;
+        bool closed = false;
+        QObject::connect(&w, &MainWindow::closed, [&] { closed = true; });
+        Paints paints(w);
+        bool nativeThroughThePaint = false;
+        int paintsAfterTheClose = -1;
+        const auto closeNow = [&] {
+            w.windowHandle()->close();
+            nativeThroughThePaint = w.windowHandle()->handle() != nullptr;
+            const int before = paints.count;
+            w.update();
+            QEvent request(QEvent::UpdateRequest); // what the window posts itself once a frame
+            QCoreApplication::sendEvent(&w, &request);
+            paintsAfterTheClose = paints.count - before;
+        };
+        atPass(w, 3, [&] {
+            if (inAPaint) {
+                paints.inNext = closeNow;
+                w.update();
+            } else {
+                closeNow();
+            }
+        });
+        EXPECT_EQ(w.load(), 0);
+
+        EXPECT_TRUE(nativeThroughThePaint);
+        EXPECT_EQ(paintsAfterTheClose, 0);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_FALSE(boxes.boxes[0].windowVisible);
+        const std::vector<std::string> lines = crlfLines(readFile());
+        ASSERT_GT(lines.size(), 9u);
+        EXPECT_EQ(lines.back(), "*/");
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.windowHandle()->handle(), nullptr) << "the close took the native window";
+        EXPECT_TRUE(closed);
+        const int before = paints.count;
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&w, &request);
+        EXPECT_EQ(paints.count, before) << "a closed window paints nothing";
+    }
 }
 
 TEST_F(Window, SeedingFailureShowsTheErrorAndSearchesNothing) {
