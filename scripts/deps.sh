@@ -31,5 +31,5 @@ build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev lib
 run_packages=(qt6-wayland)
 test_packages=(googletest libgtest-dev libgmock-dev clang-format clang-tidy
     xvfb openbox xdotool wmctrl x11-utils imagemagick
-    weston kwin-wayland qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+    weston mutter gdb kwin-wayland qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
     desktop-file-utils appstream lintian dpkg-dev file man-db)
