@@ -1,8 +1,8 @@
 # A Debian package through CPack: cpack -G DEB in the build directory.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvenor)
-set(CPACK_PACKAGE_VENDOR "The Talvenor authors")
-set(CPACK_PACKAGE_CONTACT "The Talvenor authors <authors@talvenor.org>")
+set(CPACK_PACKAGE_VENDOR "The ${TALVENOR_TITLE} authors")
+set(CPACK_PACKAGE_CONTACT "${CPACK_PACKAGE_VENDOR} <authors@${TALVENOR_SITE}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Talvenor is a small desktop program that searches for prime numbers from
 the moment its window opens. It tests the odd numbers from 7 upwards,

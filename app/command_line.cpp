@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "program_identity.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -20,13 +22,16 @@ constexpr std::initializer_list<const char*> qtOptionsWithValue = {
 constexpr std::initializer_list<const char*> qtFlags = {"reverse", "widgetcount", "nograb",
                                                         "dograb", "sync"};
 
-constexpr const char* tryHelp = "Try 'talvenor --help' for more information.\n";
+std::string command() {
+    return std::string(programName);
+}
 
 CommandLineAnswer refusal(const std::string& why) {
     CommandLineAnswer answer;
     answer.run = false;
     answer.exitStatus = 2;
-    answer.toStderr = "talvenor: " + why + "\n" + tryHelp;
+    answer.toStderr =
+        command() + ": " + why + "\nTry '" + command() + " --help' for more information.\n";
     return answer;
 }
 
@@ -80,12 +85,13 @@ CommandLineAnswer readCommandLine(int argc, const char* const* argv) {
     }
     if (parser.isSet(help)) {
         // Without an application object, Qt does not know the program's name.
-        return answered(parser.helpText()
-                            .replace(QLatin1String("<executable_name>"), QLatin1String("talvenor"))
-                            .toStdString());
+        return answered(
+            parser.helpText()
+                .replace(QLatin1String("<executable_name>"), QString::fromStdString(command()))
+                .toStdString());
     }
     if (parser.isSet(version)) {
-        return answered(std::string("talvenor ") + TALVENOR_VERSION + "\n");
+        return answered(command() + " " + std::string(programVersion) + "\n");
     }
     if (!parser.positionalArguments().isEmpty()) {
         return refusal("unexpected argument '" +

@@ -1,10 +1,10 @@
 #include "command_line.h"
-#include "display_loss.h"
+#include "display_watch.h"
 #include "main_window.h"
 #include "process_start.h"
+#include "program_identity.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 
@@ -22,20 +22,21 @@ int main(int argc, char* argv[]) {
     talvenor::watchDisplay(command.platform);
     QApplication app(argc, argv);
     talvenor::displayOpened();
-    app.setApplicationName(QStringLiteral("talvenor"));
+    app.setApplicationName(QStringLiteral(TALVENOR_NAME));
     app.setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
     // Ties the window to its menu entry and icon (the Wayland app id and the X11 startup id).
-    app.setDesktopFileName(QStringLiteral("org.talvenor.talvenor"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));
+    app.setDesktopFileName(QStringLiteral(TALVENOR_APP_ID));
+    app.setWindowIcon(talvenor::MainWindow::programIcon());
     // The search runs inside the window's load; closing the window during it must still let
     // the summary box show, so the program ends itself instead of on the last window closed.
     app.setQuitOnLastWindowClosed(false);
 
     talvenor::MainWindow window;
     const int status = window.load();
-    if (status != 0 || !window.isVisible()) {
+    if (!window.isVisible()) { // closed during the search, or it could not start
         return status;
     }
     QObject::connect(&window, &talvenor::MainWindow::closed, &app, &QCoreApplication::quit);
-    return app.exec();
+    const int shown = app.exec();
+    return status != 0 ? status : shown;
 }

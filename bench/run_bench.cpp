@@ -31,6 +31,7 @@
 
 namespace {
 
+using talvenor::testing::primeLine;
 using talvenor::testing::sievePrimes;
 using talvenor::testing::sieveWindow;
 
@@ -60,9 +61,8 @@ Prefix makePrefix(std::int64_t top) {
         const std::string digits = std::to_string(p);
         prefix.primes.push_back(p);
         prefix.needEnd.push_back(prefix.bytes.size() + 1 + digits.size() + 1);
-        prefix.bytes += ' ';
-        prefix.bytes += digits;
-        prefix.bytes += p <= 5 ? "\r\n" : " \r\n";
+        prefix.bytes += primeLine(p);
+        prefix.bytes += talvenor::lineEnd;
     }
     return prefix;
 }
@@ -117,9 +117,8 @@ Row measure(std::int64_t from, int count) {
     }
     std::string expected = prefix.bytes;
     for (std::int32_t p : primes) {
-        expected += ' ';
-        expected += std::to_string(p);
-        expected += " \r\n";
+        expected += primeLine(p);
+        expected += talvenor::lineEnd;
     }
     // The last window ends with the last candidate rather than by a stop.
     const bool ended = state.reason == talvenor::EndReason::Stopped ||
@@ -169,9 +168,9 @@ Row measure(std::int64_t from, int count) {
                            const std::int64_t n = from + 2 * static_cast<std::int64_t>(k);
                            if (prime < primes.size() && primes[prime] == n) {
                                ++prime;
-                               char line[24];
-                               const int size = std::snprintf(line, sizeof line, " %lld \r\n",
-                                                              static_cast<long long>(n));
+                               char line[talvenor::primeLineMax];
+                               const auto size = static_cast<ssize_t>(
+                                   talvenor::formatPrimeLine(static_cast<std::int32_t>(n), line));
                                const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
                                struct stat st = {};
                                ::fstat(out, &st); // the file is still the run's

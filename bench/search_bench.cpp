@@ -77,9 +77,8 @@ std::vector<Pass> planPasses(int last) {
         }
         hint = std::max(hint, std::min(needed - 1, PrimeReader::bufferSize));
         if (isPrime[static_cast<std::size_t>(c)]) {
-            char line[24];
-            pass.line.assign(
-                line, static_cast<std::size_t>(std::snprintf(line, sizeof line, " %d \r\n", c)));
+            char line[talvenor::primeLineMax];
+            pass.line.assign(line, talvenor::formatPrimeLine(c, line));
             addLine(c, false);
         }
         passes.push_back(std::move(pass));
@@ -91,7 +90,8 @@ void bareLoop(const std::vector<Pass>& passes) {
     static char buffer[PrimeReader::bufferSize];
     struct stat st = {};
     int fd = ::open("Prime.txt.bare", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (::write(fd, " 2\r\n 3\r\n 5\r\n", 12) != 12 ||
+    const std::string_view seeds = talvenor::seedLines;
+    if (::write(fd, seeds.data(), seeds.size()) != static_cast<ssize_t>(seeds.size()) ||
         ::rename("Prime.txt.bare", "Prime.txt") != 0) {
         std::abort();
     }

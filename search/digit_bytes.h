@@ -1,7 +1,10 @@
 #pragma once
 
+#include "prime_file_format.h"
+
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 // Byte tests eight at a time for the reader's fast path.
@@ -43,7 +46,16 @@ constexpr std::uint32_t digitsValue(std::uint64_t v, int length) {
     return static_cast<std::uint32_t>(v);
 }
 
-inline constexpr std::uint32_t lineGap =
-    std::endian::native == std::endian::little ? 0x200a0d20u : 0x200d0a20u;
+// The four bytes of the gap between two prime lines, as a load of them in memory order gives.
+constexpr std::uint32_t gapWord() {
+    static_assert(primeLineGap.size() == 4);
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(primeLineGap[i]));
+        word |= byte << (std::endian::native == std::endian::little ? 8 * i : 8 * (3 - i));
+    }
+    return word;
+}
+inline constexpr std::uint32_t lineGap = gapWord();
 
 } // namespace talvenor::detail

@@ -1,11 +1,10 @@
 #include "prime_list_file.h"
 
-#include "decimal.h"
+#include "file_io.h"
 #include "unique_fd.h"
 
 #include <cerrno>
 #include <climits>
-#include <ctime>
 #include <system_error>
 
 #include <fcntl.h>
@@ -14,45 +13,12 @@
 
 namespace talvenor {
 
+using fileio::stateOf;
+using fileio::writeAll;
+
 namespace {
 
 constexpr int appendFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
-
-std::int64_t nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-RunFile stateOf(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<FileLength>(st.st_size), nanoseconds(st.st_mtim)};
-}
-
-// How the file behind fd is now; false (errno set) when it cannot be told.
-bool stateOf(int fd, RunFile& file) {
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0) {
-        return false;
-    }
-    file = stateOf(st);
-    return true;
-}
-
-// Writes all of it, or reports why not.
-bool writeAll(int fd, const char* data, std::size_t size, int& errnum) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            errnum = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The descriptor is gone after a failed close, so cut the file back to keptLength through a
 // fresh one, and only if it is still the run's file as the write left it, the data on its end.
@@ -126,82 +92,10 @@ WriteResult appendWhole(const char* data, std::size_t size, RunFile& file) {
     return result;
 }
 
-// A name beside Prime.txt that nothing else has: "Prime.txt.XXXXXX".
-std::string temporaryName(unsigned attempt) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    // splitmix64 over the time, the process and the attempt.
-    std::uint64_t x = static_cast<std::uint64_t>(nanoseconds(now)) ^
-                      (static_cast<std::uint64_t>(::getpid()) << 32) ^ attempt;
-    x += 0x9E3779B97F4A7C15;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
-    x ^= x >> 31;
-    static constexpr char letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = std::string(primeFileName) + ".";
-    for (int i = 0; i < 6; ++i) {
-        name += letters[x % (sizeof letters - 1)];
-        x /= sizeof letters - 1;
-    }
-    return name;
-}
-
-// A new file of the run's own, with the mode a plain create gives (0666 less the umask).
-UniqueFd createTemporary(std::string& name, int& errnum) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        name = temporaryName(attempt);
-        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd || errno != EEXIST) {
-            errnum = errno;
-            return fd;
-        }
-    }
-    errnum = EEXIST;
-    return {};
-}
-
-std::size_t formatPrimeLine(std::int32_t prime, char* out) {
-    std::size_t size = 0;
-    out[size++] = ' ';
-    size += writeDecimal(prime, out + size);
-    out[size++] = ' ';
-    out[size++] = '\r';
-    out[size++] = '\n';
-    return size;
-}
-
 } // namespace
 
-WriteResult seedPrimeFile(RunFile& file) {
-    static constexpr char seeds[] = " 2\r\n 3\r\n 5\r\n";
-    file = {};
-    std::string temporary;
-    int errnum = 0;
-    UniqueFd fd = createTemporary(temporary, errnum);
-    if (!fd) {
-        return {WriteResult::Failed::Open, errnum};
-    }
-    WriteResult result;
-    if (!writeAll(fd.get(), seeds, sizeof seeds - 1, errnum)) {
-        result = {WriteResult::Failed::Write, errnum};
-    } else if (::rename(temporary.c_str(), primeFileName) != 0) {
-        result = {WriteResult::Failed::Open, errno};
-    } else if (!stateOf(fd.get(), file)) { // after the rename, which changes the file's ctime
-        return {WriteResult::Failed::Write, errno};
-    } else if (!fd.close(errnum)) {
-        file = {};
-        return {WriteResult::Failed::Close, errnum};
-    } else {
-        return result;
-    }
-    fd.reset();
-    ::unlink(temporary.c_str());
-    return result;
-}
-
 WriteResult appendPrime(std::int32_t prime, RunFile& file) {
-    char line[16];
+    char line[primeLineMax];
     return appendWhole(line, formatPrimeLine(prime, line), file);
 }
 
@@ -209,7 +103,7 @@ WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& fi
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         text += lines[i];
-        text += "\r\n";
+        text += lineEnd;
     }
     return appendWhole(text.data(), text.size(), file);
 }

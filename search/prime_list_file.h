@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prime_file_name.h"
+#include "prime_file_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +35,6 @@ struct RunFile {
     std::int64_t modifiedNs = 0;
     bool operator==(const RunFile&) const = default;
 };
-
-// Makes a new Prime.txt holding the seed lines for 2, 3 and 5: written beside it under a
-// temporary name, then renamed over whatever had the name, so that a link or another
-// program's file there is replaced, never written through.
-WriteResult seedPrimeFile(RunFile& file);
 
 // Appends " p \r\n" to the run's own file, whole or not at all: a failed or short write is cut
 // back off. A missing file is not created, and a file that is not the run's is not touched.

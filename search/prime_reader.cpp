@@ -1,6 +1,6 @@
 #include "prime_reader.h"
 
-#include "prime_file_name.h"
+#include "prime_file_format.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,7 @@
 #include "run_summary.h"
 
 #include "prime_list_file.h"
+#include "program_identity.h"
 #include "window_ops.h"
 
 #include <cmath>
@@ -44,16 +45,17 @@ SummaryBlock summaryBlock(const RunTotals& totals) {
     };
 }
 
-void writeSummaryBlock(const RunTotals& totals, RunFile& file) {
+WriteResult writeSummaryBlock(const RunTotals& totals, RunFile& file) {
     const SummaryBlock block = summaryBlock(totals);
-    // Nothing is left to tell of a block that fails: the message has been given.
-    [[maybe_unused]] const WriteResult ignored = appendLines(block.data(), block.size(), file);
+    const WriteResult result = appendLines(block.data(), block.size(), file);
     file = {};
+    return result;
 }
 
-void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note, RunFile& file) {
+WriteResult runSummary(WindowOps& window, const RunTotals& totals, std::string_view note,
+                       RunFile& file) {
     window.showMessage(programTitle, summaryMessage(totals, note));
-    writeSummaryBlock(totals, file);
+    return writeSummaryBlock(totals, file);
 }
 
 } // namespace talvenor

@@ -11,10 +11,6 @@ namespace talvenor {
 
 class WindowOps;
 
-inline constexpr std::string_view programTitle = "Talvenor";
-// Shown in the window's copyright label too.
-inline constexpr std::string_view copyrightNotice = "(C) 2026 Talvenor";
-
 struct RunTotals {
     std::int32_t testedCount = 0;
     std::int32_t foundCount = 0;
@@ -34,9 +30,10 @@ SummaryBlock summaryBlock(const RunTotals& totals);
 
 // Appends the block to the run's own Prime.txt, whole or not at all (see appendLines). The
 // block closes the file: nothing more of the run goes into it.
-void writeSummaryBlock(const RunTotals& totals, RunFile& file);
+WriteResult writeSummaryBlock(const RunTotals& totals, RunFile& file);
 
 // The message box first; the block only once it has been dismissed.
-void runSummary(WindowOps& window, const RunTotals& totals, std::string_view note, RunFile& file);
+WriteResult runSummary(WindowOps& window, const RunTotals& totals, std::string_view note,
+                       RunFile& file);
 
 } // namespace talvenor

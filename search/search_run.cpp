@@ -1,12 +1,15 @@
 #include "search_run.h"
 
 #include "decimal.h"
+#include "program_identity.h"
 #include "run_summary.h"
+#include "stderr_line.h"
 #include "window_ops.h"
 
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace talvenor {
 
@@ -87,15 +90,9 @@ double clockSeconds() {
         .count();
 }
 
-std::string startupError(const WriteResult& result) {
-    const char* verb = result.failed == WriteResult::Failed::Open ? "create" : "write";
-    return std::string("Cannot ") + verb + " " + primeFileName + " in " + workingDirectory() +
-           ": " + describe(result);
-}
-
 std::string inUseError() {
     return std::string(primeFileName) + " in " + workingDirectory() +
-           " is in use by another Talvenor search.";
+           " is in use by another search or program.";
 }
 
 bool startRun(WindowOps& window, RunState& state) {
@@ -108,9 +105,9 @@ bool startRun(WindowOps& window, RunState& state) {
         window.showError(programTitle, inUseError());
         return false;
     }
-    const WriteResult seeded = seedPrimeFile(state.file);
+    const SeedResult seeded = seedPrimeFile(state.file);
     if (!seeded.ok()) {
-        window.showError(programTitle, startupError(seeded));
+        window.showError(programTitle, seedError(seeded));
         return false;
     }
     state.candidate = 5;
@@ -146,34 +143,25 @@ std::string endNote(const RunState& state) {
     return {};
 }
 
-void endRun(WindowOps& window, RunState& state) {
+WriteResult endRun(WindowOps& window, RunState& state) {
     state.endTime = clockSeconds();
-    runSummary(window, totalsOf(state), endNote(state), state.file);
+    return runSummary(window, totalsOf(state), endNote(state), state.file);
 }
 
-UnfinishedRun::UnfinishedRun(RunState& state) : state_(&state), outer_(innermost_) {
-    innermost_ = this;
-}
-
-UnfinishedRun::~UnfinishedRun() {
-    innermost_ = outer_;
-}
-
-bool UnfinishedRun::endWithoutWindow() {
-    RunState* const state = innermost_ != nullptr ? innermost_->state_ : nullptr;
+std::optional<WriteResult> UnfinishedRun::endWithoutWindow() {
+    RunState* const state = std::exchange(held_, nullptr);
     if (state == nullptr) {
-        return false;
+        return std::nullopt;
     }
-    innermost_->state_ = nullptr;
     if (state->endTime == 0) {
         state->endTime = clockSeconds();
     }
-    writeSummaryBlock(totalsOf(*state), state->file);
-    return true;
+    return writeSummaryBlock(totalsOf(*state), state->file);
 }
 
-bool endActiveRunWithoutWindow() {
-    return UnfinishedRun::endWithoutWindow();
+std::string blockNotWritten(const WriteResult& result) {
+    return std::string("the summary block was not written to ") + primeFileName + " in " +
+           workingDirectory() + ": " + describe(result);
 }
 
 int runSearch(WindowOps& window) {
@@ -181,10 +169,17 @@ int runSearch(WindowOps& window) {
     if (!startRun(window, state)) {
         return 1;
     }
-    // Held until the block is written, even if the summary box never comes back.
-    const UnfinishedRun unfinished(state);
-    searchLoop(window, state);
-    endRun(window, state);
+    WriteResult block;
+    {
+        // Held until the block is written, even if the summary box never comes back.
+        const UnfinishedRun unfinished(state);
+        searchLoop(window, state);
+        block = endRun(window, state);
+    }
+    if (!block.ok()) {
+        printStderrLine(blockNotWritten(block));
+        return 1;
+    }
     return 0;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "directory_lock.h"
+#include "prime_file_seed.h"
 #include "prime_list_file.h"
 #include "prime_reader.h"
 #include "trial_division.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace talvenor {
@@ -40,42 +42,39 @@ struct RunState {
 double clockSeconds();
 
 // The whole run, from the window's load to the summary. Returns the program's exit status:
-// 1 when the search could not start, after telling the user; otherwise 0.
+// 1 when the search could not start, or its summary block could not be written, after
+// saying so; otherwise 0.
 int runSearch(WindowOps& window);
 
 // The stages of runSearch, for tests that start the loop from a prepared state.
 bool startRun(WindowOps& window, RunState& state);
 void searchLoop(WindowOps& window, RunState& state);
-void endRun(WindowOps& window, RunState& state);
+WriteResult endRun(WindowOps& window, RunState& state);
 
-// Holds a run, for as long as its summary block is still to be written, for a process that
-// must end under it (its display is gone). Guards nest; the innermost one answers.
+// Holds the run, for as long as its summary block is still to be written, for a process that
+// must end under it (its display is gone). One run at a time; only the window's thread comes
+// here.
 class UnfinishedRun {
 public:
-    explicit UnfinishedRun(RunState& state);
-    ~UnfinishedRun();
+    explicit UnfinishedRun(RunState& state) { held_ = &state; }
+    ~UnfinishedRun() { held_ = nullptr; }
     UnfinishedRun(const UnfinishedRun&) = delete;
     UnfinishedRun& operator=(const UnfinishedRun&) = delete;
 
-    // Ends the held run without its window, writing the summary block it would have written.
-    // False when no run is held or its block was already written.
-    static bool endWithoutWindow();
+    // Ends the held run without its window: writes the summary block it would have written,
+    // and says how that went. Nothing when no run is held or its block was already written.
+    static std::optional<WriteResult> endWithoutWindow();
 
 private:
-    RunState* state_; // null once its block is written
-    UnfinishedRun* outer_;
-    static inline UnfinishedRun* innermost_ = nullptr; // only the window's thread comes here
+    static inline RunState* held_ = nullptr;
 };
-
-// UnfinishedRun::endWithoutWindow(), for the process's last moments.
-bool endActiveRunWithoutWindow();
 
 // The summary message's extra line for a run that did not end by a stop request.
 std::string endNote(const RunState& state);
 
-// "Cannot create Prime.txt in /home/a/x: Is a directory".
-std::string startupError(const WriteResult& result);
-// "Prime.txt in /home/a/x is in use by another Talvenor search."
+// "Prime.txt in /home/a/x is in use by another search or program."
 std::string inUseError();
+// "the summary block was not written to Prime.txt in /home/a/x: No space left on device".
+std::string blockNotWritten(const WriteResult& result);
 
 } // namespace talvenor

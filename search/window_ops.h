@@ -27,7 +27,7 @@ public:
     // A modal box with an OK button only and no icon; returns once it is dismissed.
     virtual void showMessage(std::string_view title, std::string_view text) = 0;
     // The start-up error, shown modally before the program exits (and put on standard
-    // error, where a user who started it from a terminal looks).
+    // error, where a user who started it from a terminal looks); the window goes with it.
     virtual void showError(std::string_view title, std::string_view text) = 0;
 };
 

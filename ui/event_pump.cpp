@@ -1,12 +1,14 @@
 #include "event_pump.h"
 
-#ifdef TALVENOR_HAVE_GLIB
+#include "talvenor_config.h"
+
+#if TALVENOR_HAVE_GLIB
 #include <glib.h>
 #endif
 
 namespace talvenor {
 
-#ifdef TALVENOR_HAVE_GLIB
+#if TALVENOR_HAVE_GLIB
 namespace {
 
 // Qt's glib dispatcher iterates the default context on the main thread. Its sources learn

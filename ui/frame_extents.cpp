@@ -1,16 +1,18 @@
 #include "frame_extents.h"
 
+#include "talvenor_config.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
 
-#ifdef TALVENOR_HAVE_XCB
+#if TALVENOR_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
 
 namespace talvenor {
 
-#ifdef TALVENOR_HAVE_XCB
+#if TALVENOR_HAVE_XCB
 namespace {
 
 xcb_connection_t* x11Connection() {

@@ -1,6 +1,6 @@
 #include "layout.h"
 
-#include "run_summary.h"
+#include "program_identity.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -11,23 +11,21 @@
 namespace talvenor::layout {
 
 const Placement placements[12] = {
-    {"lblInfo1", "Prime", "Reals tested:", Kind::label, 120, 120, 1095, 255, 1},
-    {"currentN", "Prime", {}, Kind::field, 120, 360, 1815, 285, 0},
-    {"lblInfo2", "Prime", "Primes found:", Kind::label, 2040, 120, 1095, 255, 1},
-    {"totPrime", "Prime", {}, Kind::field, 2040, 360, 1815, 285, 0},
-    {"frmMemory", "Prime", "Memory Status", Kind::frame, 120, 840, 3735, 1095, 0},
-    {"lblTotPhys", "frmMemory", "Total Physical:", Kind::label, 240, 360, 1095, 255, 1},
-    {"totPhys", "frmMemory", {}, Kind::field, 240, 600, 1575, 285, 0},
-    {"lblAvPhys", "frmMemory", "Available Physical:", Kind::label, 2040, 360, 1455, 255, 1},
-    {"avPhys", "frmMemory", {}, Kind::field, 2040, 600, 1455, 285, 0},
-    {"copyright", "Prime", copyrightNotice, Kind::label, 120, 2160, 1095, 495, 2},
-    {"soptBtn", "Prime", "Stop !", Kind::button, 1200, 2160, 1455, 495, 0},
-    {"internet", "Prime", "talvenor.org", Kind::label, 2760, 2160, 1095, 495, 2},
+    {"lblInfo1", "Reals tested:", Kind::label, 120, 120, 1095, 255, 1},
+    {"currentN", {}, Kind::field, 120, 360, 1815, 285, 0},
+    {"lblInfo2", "Primes found:", Kind::label, 2040, 120, 1095, 255, 1},
+    {"totPrime", {}, Kind::field, 2040, 360, 1815, 285, 0},
+    {"frmMemory", "Memory Status", Kind::frame, 120, 840, 3735, 1095, 0},
+    {"lblTotPhys", "Total Physical:", Kind::label, 240, 360, 1095, 255, 1},
+    {"totPhys", {}, Kind::field, 240, 600, 1575, 285, 0},
+    {"lblAvPhys", "Available Physical:", Kind::label, 2040, 360, 1455, 255, 1},
+    {"avPhys", {}, Kind::field, 2040, 600, 1455, 285, 0},
+    {"copyright", copyrightNotice, Kind::label, 120, 2160, 1095, 495, 2},
+    {"soptBtn", "Stop !", Kind::button, 1200, 2160, 1455, 495, 0},
+    {"internet", webAddress, Kind::label, 2760, 2160, 1095, 495, 2},
 };
 
 namespace {
-
-constexpr Qt::Alignment labelAlignment = Qt::AlignLeft | Qt::AlignTop;
 
 QString textOf(const Placement& p) {
     return QString::fromUtf8(p.text.data(), qsizetype(p.text.size()));

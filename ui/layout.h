@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QtCore/qnamespace.h>
 
 #include <string_view>
 
@@ -18,12 +19,14 @@ enum class Kind { label, field, frame, button };
 
 struct Placement {
     std::string_view name;
-    std::string_view parent;
     std::string_view text; // what a label, the frame or the button shows; empty for fields
     Kind kind;
     int left, top, width, height; // twips, relative to the parent's client area
     int lines;                    // text lines a label's box holds; 0 for the other controls
 };
+
+// Labels' text sits at their top left, as it is measured for the fit.
+inline constexpr Qt::Alignment labelAlignment = Qt::AlignLeft | Qt::AlignTop;
 
 extern const Placement placements[12];
 

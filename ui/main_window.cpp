@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "memory_status.h"
 #include "search_run.h"
+#include "stderr_line.h"
 #include "text_field.h"
 
 #include <QAccessible>
@@ -20,14 +21,11 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace talvenor {
 
 namespace {
-
-constexpr Qt::Alignment labelAlignment = Qt::AlignLeft | Qt::AlignTop;
 
 TextField* makeField(QWidget* parent, const char* name, const QString& accessibleName) {
     auto* field = new TextField(parent);
@@ -53,7 +51,7 @@ QLabel* makeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(shownText(name), parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
-    label->setAlignment(labelAlignment);
+    label->setAlignment(layout::labelAlignment);
     label->setWordWrap(true);
     return label;
 }
@@ -97,13 +95,17 @@ MainWindow::MainWindow()
     installWindowAccessibility(); // before any control, or the window is no frame to it
     setObjectName(QStringLiteral("Prime"));
     setWindowTitle(QStringLiteral("Prime Numbers"));
-    setWindowIcon(QIcon(QStringLiteral(":/talvenor/icon.png")));
+    setWindowIcon(programIcon());
     buildControls();
     placeControls();
 }
 
 MainWindow::~MainWindow() {
     pollDescriptorsEveryPass();
+}
+
+QIcon MainWindow::programIcon() {
+    return QIcon(QStringLiteral(":/talvenor/icon.png")); // ui/CMakeLists.txt puts it there
 }
 
 void MainWindow::buildControls() {
@@ -396,11 +398,11 @@ void MainWindow::showMessage(std::string_view title, std::string_view text) {
 }
 
 void MainWindow::showError(std::string_view title, std::string_view text) {
-    // The whole text for a terminal or a log, where nothing is cut.
-    std::fprintf(stderr, "talvenor: %.*s\n", int(text.size()), text.data());
+    printStderrLine(text); // the whole text, for a terminal or a log, where nothing is cut
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     const int width = where ? where->availableGeometry().width() / 2 : 640;
     showBox(QMessageBox::Critical, title, elideLongWords(toQString(text), fontMetrics(), width));
+    hide(); // the program ends with it: no search to look at
 }
 
 // Modal, OK only; over the window while it is shown, on its own once it has been closed. A box

@@ -23,6 +23,9 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // The program's icon, the window's and the menu entry's.
+    static QIcon programIcon();
+
     // The load event: runs the search once and returns the program's exit status.
     int load();
 

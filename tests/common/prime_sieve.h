@@ -1,7 +1,9 @@
 #pragma once
 
-// Independent of the code under test, and of any test framework: shared by the unit tests,
-// the end-to-end checker and the benchmarks.
+// Independent of the code under test but for the file's format, and of any test framework:
+// shared by the unit tests, the end-to-end checker and the benchmarks.
+
+#include "prime_file_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +55,7 @@ inline std::vector<std::string> splitCrlf(std::string_view bytes, std::size_t* p
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < bytes.size()) {
-        const std::size_t end = bytes.find("\r\n", start);
+        const std::size_t end = bytes.find(lineEnd, start);
         if (end == std::string_view::npos) {
             if (partial != nullptr) {
                 *partial = start;
@@ -61,20 +63,20 @@ inline std::vector<std::string> splitCrlf(std::string_view bytes, std::size_t* p
             break;
         }
         lines.emplace_back(bytes.substr(start, end - start));
-        start = end + 2;
+        start = end + lineEnd.size();
     }
     return lines;
 }
 
-// A line of Prime.txt without its CR LF: " 5" for a seed, " 7 " for a prime found. Built
-// piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + std::to_string(p) at -O3.
+// A line of Prime.txt without its CR LF: " 5" for a seed, " 7 " for a prime found.
 inline std::string primeLine(int p) {
-    std::string line(1, ' ');
-    line += std::to_string(p);
-    if (p > 5) {
-        line += ' ';
+    if (p <= 5) { // piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + to_string
+        std::string seed(1, ' ');
+        seed += std::to_string(p);
+        return seed;
     }
-    return line;
+    char line[primeLineMax];
+    return {line, formatPrimeLine(p, line) - lineEnd.size()};
 }
 
 // The lines of Prime.txt for the seeds and the primes after them, up to n.
@@ -87,7 +89,7 @@ inline std::vector<std::string> primeFileLines(int n) {
 }
 
 // The three lines every Prime.txt starts with, with CR LF.
-inline constexpr std::string_view seedBytes = " 2\r\n 3\r\n 5\r\n";
+inline constexpr std::string_view seedBytes = seedLines;
 
 // The nine lines of the summary block without their CR LF, for the counts and the whole
 // seconds given.
@@ -110,7 +112,7 @@ inline std::string primeFileBytes(int n) {
     std::string bytes;
     for (const std::string& line : primeFileLines(n)) {
         bytes += line;
-        bytes += "\r\n";
+        bytes += lineEnd;
     }
     return bytes;
 }

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace talvenor::testing {
 
@@ -72,6 +74,42 @@ public:
 
 private:
     rlimit saved_{};
+};
+
+// What is written to standard error while it lives (up to a pipe's worth), kept rather than
+// shown. A pipe, so that a file-size limit a test sets does not cut it.
+class StderrCapture {
+public:
+    StderrCapture() : saved_(::dup(STDERR_FILENO)) {
+        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            ADD_FAILURE() << "no pipe for standard error";
+            return;
+        }
+        ::dup2(pipe_[1], STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // What came so far; each call takes it out of the pipe.
+    std::string text() const {
+        std::string all;
+        char chunk[4096];
+        ssize_t n;
+        while ((n = ::read(pipe_[0], chunk, sizeof chunk)) > 0) {
+            all.append(chunk, static_cast<std::size_t>(n));
+        }
+        return all;
+    }
+
+private:
+    int saved_;
+    int pipe_[2] = {-1, -1};
 };
 
 } // namespace talvenor::testing

@@ -31,8 +31,15 @@ press_enter_in "$box"
 win=$(wait_window '^Primes - ')
 wmctrl -i -c "$win"
 wait_exit
-[ "$status" = 0 ] || fail "exit status $status"
 size=$(stat -c %s Prime.txt)
+# Status 1, and a line saying so, only when the block did not fit.
+if grep -q '^\*/' Prime.txt; then
+    [ "$status" = 0 ] || fail "exit status $status with the block written"
+else
+    [ "$status" = 1 ] || fail "exit status $status without the block"
+    grep -q '^talvenor: the summary block was not written to Prime.txt in .*: File too large$' \
+        "$work/err" || fail "no line saying the block was not written"
+fi
 [ "$size" -le $((limit_kib * 1024)) ] && [ "$size" -gt 1000 ] || fail "Prime.txt of $size bytes"
 [ "$(tail -c 2 Prime.txt | od -An -c | tr -d ' ')" = '\r\n' ] || fail "a partial last line"
 # Prime lines up to the block, if one fitted.

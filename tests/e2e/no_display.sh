@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# No display to open: one line naming it on stderr, status 1, no abort, Prime.txt untouched.
+# No display to open: one line naming it on stderr and nothing else (not Qt's lines, not the
+# libraries'), status 1, no abort, Prime.txt untouched.
 . "$(dirname "$0")/lib.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
@@ -14,11 +15,13 @@ run() {
     [ "$status" = 1 ] || fail "${environment[*]} $*: exit status $status"
     grep -q "^talvenor: cannot open the display: .*$words" "$work/err" ||
         fail "${environment[*]} $*: no line naming the display"
+    [ "$(wc -l <"$work/err")" = 1 ] || fail "${environment[*]} $*: more than one line"
 }
 
 for case in 'neither DISPLAY nor WAYLAND_DISPLAY is set|--' 'X11 display .:987. (DISPLAY)|DISPLAY=:987 --' \
     'Qt platform .bogus.|DISPLAY=:987 -- -platform bogus' \
     "Wayland display .nowhere. (WAYLAND_DISPLAY)|QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=nowhere --" \
+    "Wayland display .nowhere. (WAYLAND_DISPLAY)|WAYLAND_DISPLAY=nowhere --" \
     'Qt platform .bogus.|QT_LOGGING_RULES=*=false QT_QPA_PLATFORM=bogus --'; do
     # shellcheck disable=SC2086 # the words of the case, split on purpose
     run "${case%%|*}" ${case#*|}

@@ -1,4 +1,5 @@
 #include "file_damage.h"
+#include "prime_file_seed.h"
 #include "prime_list_file.h"
 #include "test_dir.h"
 #include "unique_fd.h"
@@ -22,6 +23,7 @@ namespace {
 
 using PrimeListFile = InTempDir;
 
+// The bytes themselves, here only: the other tests take them from the format header.
 const std::string seeds = " 2\r\n 3\r\n 5\r\n";
 
 // The names in the working directory, Prime.txt's temporary twin included.
@@ -96,13 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                [] { std::filesystem::create_symlink("missing.txt", "Prime.txt"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Made as a plain create would make it, whatever the umask.
+// A new file is made as a plain create would make it, whatever the umask.
 TEST_F(PrimeListFile, SeedFileHasTheModeOfAPlainCreate) {
     for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}, mode_t{0}}) {
         SCOPED_TRACE(mask);
+        std::filesystem::remove("Prime.txt");
         const mode_t saved = ::umask(mask);
         RunFile file;
-        const WriteResult seeded = seedPrimeFile(file);
+        const SeedResult seeded = seedPrimeFile(file);
         ::umask(saved);
         ASSERT_TRUE(seeded.ok());
         struct stat st = {};
@@ -115,9 +118,9 @@ TEST_F(PrimeListFile, SeedFileHasTheModeOfAPlainCreate) {
 TEST_F(PrimeListFile, SeedFailureNamesTheReasonAndLeavesNothingBehind) {
     std::filesystem::create_directory("Prime.txt");
     RunFile file;
-    WriteResult result = seedPrimeFile(file);
-    EXPECT_EQ(result.failed, WriteResult::Failed::Open);
-    EXPECT_EQ(describe(result), "Is a directory");
+    SeedResult result = seedPrimeFile(file);
+    EXPECT_EQ(seedError(result),
+              "Cannot create Prime.txt in " + dir_.string() + ": Is a directory");
     EXPECT_EQ(directoryNames(), std::vector<std::string>{"Prime.txt"});
     std::filesystem::remove("Prime.txt");
 
@@ -126,11 +129,20 @@ TEST_F(PrimeListFile, SeedFailureNamesTheReasonAndLeavesNothingBehind) {
         FileSizeLimit limit(5);
         result = seedPrimeFile(file);
     }
-    EXPECT_EQ(result.failed, WriteResult::Failed::Write);
-    EXPECT_EQ(describe(result), "File too large");
+    EXPECT_EQ(seedError(result), "Cannot write Prime.txt in " + dir_.string() + ": File too large");
     EXPECT_EQ(readFile(), otherRun);
     EXPECT_EQ(directoryNames(), std::vector<std::string>{"Prime.txt"});
     EXPECT_FALSE(appendPrime(13, file).ok()) << "a failed seeding gives the run no file";
+}
+
+// Appends to Prime.txt as another program would, then puts its modification time back: what
+// a coarse clock shows of an append made in the tick of the run's own last write.
+void appendKeepingTheTime(std::string_view line) {
+    struct stat before = {};
+    ASSERT_EQ(::stat("Prime.txt", &before), 0);
+    writeFile(readFile() + std::string(line));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "Prime.txt", times, 0), 0);
 }
 
 // What another program may have done to the file since the run last wrote it.
@@ -186,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                     writeFile(bytes + " 17 \r\n");
                     std::filesystem::resize_file("Prime.txt", bytes.size());
                 }},
+        // Within the same tick of the file system's clock: the length tells, the time does not.
+        Foreign{"AppendedToWithinTheSameTick", [] { appendKeepingTheTime(" 17 \r\n"); }},
         Foreign{"ReplacedByACopy",
                 [] {
                     std::filesystem::copy_file("Prime.txt", "copy");
@@ -298,6 +312,24 @@ TEST_F(PrimeListFile, FailedCloseCutsTheLineBackOff) {
     EXPECT_EQ(readFile(), seeds);
     EXPECT_EQ(file.size, 12);
     EXPECT_TRUE(appendPrime(7, file).ok()) << "the run's file is still its own";
+}
+
+// An interrupted close has closed the descriptor on Linux, and the data is on its way to the
+// disk as after any close: the line stays and is counted.
+TEST_F(PrimeListFile, InterruptedCloseKeepsTheLine) {
+    RunFile file;
+    ASSERT_TRUE(seedPrimeFile(file).ok());
+    detail::closeFile = [](int fd) {
+        ::close(fd);
+        errno = EINTR;
+        return -1;
+    };
+    const WriteResult result = appendPrime(7, file);
+    detail::closeFile = ::close;
+    EXPECT_TRUE(result.ok()) << describe(result);
+    EXPECT_EQ(readFile(), seeds + " 7 \r\n");
+    EXPECT_TRUE(isRunFile(file));
+    EXPECT_TRUE(appendPrime(11, file).ok());
 }
 
 TEST(WriteFailureWords, SayWhatIsWrongWithTheFile) {

@@ -43,7 +43,7 @@ TEST(SummaryBlock, NineLinesWithTheCountsAndTimes) {
     const SummaryBlock expected = {"",
                                    "/*",
                                    "Computed with 'Talvenor'",
-                                   std::string(copyrightNotice),
+                                   "(C) 2026 Talvenor",
                                    "",
                                    "Tested 1 numbers.",
                                    "Found 1 prime numbers.",
@@ -61,7 +61,7 @@ TEST_F(RunSummary, BlockIsWrittenOnlyAfterTheMessageIsDismissed) {
     window.onMessage = [&](FakeWindow&) { whileShown = readFile(); };
     RunFile file;
     ASSERT_TRUE(claimPrimeFile(file));
-    runSummary(window, {3, 2, 0.0, 0.5}, {}, file);
+    EXPECT_TRUE(runSummary(window, {3, 2, 0.0, 0.5}, {}, file).ok());
     EXPECT_EQ(window.messages, 1);
     EXPECT_EQ(window.messageTitle, "Talvenor");
     EXPECT_EQ(whileShown, " 2\r\n 3\r\n 5\r\n");

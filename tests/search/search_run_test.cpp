@@ -3,29 +3,29 @@
 #include "run_summary.h"
 #include "search_run.h"
 #include "test_dir.h"
+#include "unique_fd.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace talvenor::testing {
 namespace {
 
 using SearchRun = InTempDir;
 
-const std::string seeds = " 2\r\n 3\r\n 5\r\n";
+const std::string seeds(seedBytes);
 
+// The block of a run that took less than a second.
 std::vector<std::string> blockOf(const std::string& tested, const std::string& found) {
-    return {"",
-            "/*",
-            "Computed with 'Talvenor'",
-            std::string(copyrightNotice),
-            "",
-            "Tested " + tested + " numbers.",
-            "Found " + found + " prime numbers.",
-            "Elapsed time to compute: 0 seconds (0 hours).",
-            "*/"};
+    return summaryBlockLines(tested, found, 0);
 }
 
 TEST_F(SearchRun, OnePassCallsTheWindowInOrder) {
@@ -133,7 +133,11 @@ TEST_P(SearchRunDamage, EndsEarlyWithoutWritingIntoAChangedFile) {
             w.stopFlag = true;
         }
     };
-    EXPECT_EQ(runSearch(window), 0);
+    const StderrCapture stderrLines;
+    EXPECT_EQ(runSearch(window), 1) << "the block cannot go into a file that is not the run's";
+    EXPECT_EQ(stderrLines.text(), "talvenor: the summary block was not written to Prime.txt in " +
+                                      dir_.string() +
+                                      ": it was deleted or changed by another program\n");
 
     const int lastTested = 5 + 2 * d.passesBefore;
     const std::string found = std::to_string(sievePrimes(lastTested).size() - 3);
@@ -232,7 +236,7 @@ TEST_F(SearchRun, SecondSearchInTheDirectoryLeavesTheFileAlone) {
     EXPECT_EQ(runSearch(window), 1);
     EXPECT_EQ(window.errors, 1);
     EXPECT_EQ(window.errorText,
-              "Prime.txt in " + dir_.string() + " is in use by another Talvenor search.");
+              "Prime.txt in " + dir_.string() + " is in use by another search or program.");
     EXPECT_EQ(window.passes, 0);
     EXPECT_EQ(readFile(), seeds + " 7 \r\n");
 }
@@ -244,8 +248,8 @@ TEST_F(SearchRun, RunEndedWithoutItsWindowStillGetsItsBlock) {
         FakeWindow window;
         std::string atEnd;
         auto endNow = [&](FakeWindow& w) {
-            EXPECT_TRUE(endActiveRunWithoutWindow());
-            EXPECT_FALSE(endActiveRunWithoutWindow()) << "only once";
+            EXPECT_TRUE(UnfinishedRun::endWithoutWindow());
+            EXPECT_FALSE(UnfinishedRun::endWithoutWindow()) << "only once";
             atEnd = readFile();
             w.stopFlag = true;
         };
@@ -266,7 +270,7 @@ TEST_F(SearchRun, RunEndedWithoutItsWindowStillGetsItsBlock) {
         }
         EXPECT_EQ(atEnd, expected);
         EXPECT_EQ(readFile(), expected) << "no second block";
-        EXPECT_FALSE(endActiveRunWithoutWindow()) << "no run is under way after it";
+        EXPECT_FALSE(UnfinishedRun::endWithoutWindow()) << "no run is under way after it";
     }
 }
 
@@ -290,6 +294,83 @@ TEST_F(SearchRun, DiskFullWhileAppendingAPrimeLosesNothingAlreadyWritten) {
                                   "Stopped early: Prime.txt could not be written (File too "
                                   "large).");
 }
+
+// Whatever keeps the block out of Prime.txt is said on standard error, and in the exit status.
+struct BlockFailure {
+    const char* name;
+    std::function<void()> whileTheBoxIsUp;
+    std::string_view why;
+};
+
+void PrintTo(const BlockFailure& f, std::ostream* out) {
+    *out << f.name;
+}
+
+class SearchRunBlockFailure : public InTempDir,
+                              public ::testing::WithParamInterface<BlockFailure> {};
+
+TEST_P(SearchRunBlockFailure, IsSaidAndEndsWithStatusOne) {
+    const BlockFailure& f = GetParam();
+    FakeWindow window;
+    window.onPump = FakeWindow::stopAfter(3);
+    window.onMessage = [&](FakeWindow&) {
+        waitPastLastChange();
+        f.whileTheBoxIsUp();
+    };
+    rlimit unlimited{};
+    ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    int status;
+    std::string said;
+    {
+        const StderrCapture stderrLines;
+        status = runSearch(window);
+        said = stderrLines.text();
+    }
+    detail::closeFile = ::close;
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "talvenor: the summary block was not written to Prime.txt in " + dir_.string() +
+                        ": " + std::string(f.why) + "\n");
+    EXPECT_EQ(readFile().find("/*"), std::string::npos) << "no part of the block";
+}
+
+void touch() {
+    ASSERT_EQ(::utimensat(AT_FDCWD, "Prime.txt", nullptr, 0), 0);
+}
+
+void removeFile() {
+    std::filesystem::remove("Prime.txt");
+}
+
+// Room for five more bytes; the test puts the limit back.
+void fillTheDisk() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = readFile().size() + 5;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+int closeWithIoError(int fd) {
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+
+// The test puts the real close back.
+void failCloses() {
+    detail::closeFile = closeWithIoError;
+}
+
+constexpr std::string_view changedWhy = "it was deleted or changed by another program";
+
+INSTANTIATE_TEST_SUITE_P(WhileTheBoxIsUp, SearchRunBlockFailure,
+                         ::testing::Values(BlockFailure{"Touched", touch, changedWhy},
+                                           BlockFailure{"Removed", removeFile, changedWhy},
+                                           BlockFailure{"DiskFull", fillTheDisk, "File too large"},
+                                           BlockFailure{"CloseFails", failCloses,
+                                                        "Input/output error"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A disk that fills while the summary is up: the block does not fit, and none of it stays.
 TEST_F(SearchRun, BlockThatDoesNotFitLeavesTheFileOnItsLastPrime) {
@@ -321,7 +402,7 @@ TEST_F(SearchRun, OwnFileThatReadsWrongStillGetsItsBlock) {
     EXPECT_EQ(state.reason, EndReason::ReadFailed);
     EXPECT_EQ(endNote(state), "Stopped early: Prime.txt could not be read (it ends before a "
                               "large enough divisor).");
-    endRun(window, state);
+    EXPECT_TRUE(endRun(window, state).ok());
     std::string expected = seeds;
     for (const std::string& line : blockOf("1", "0")) {
         expected += line + "\r\n";

@@ -1,4 +1,5 @@
-#include "display_loss.h"
+#include "display_messages.h"
+#include "display_watch.h"
 
 #include "search_run.h"
 #include "test_dir.h"
@@ -9,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 
 namespace talvenor {
@@ -58,7 +61,7 @@ TEST_P(DisplayNotOpened, NamesTheDisplayAskedFor) {
     const NotOpenedRow& row = GetParam();
     EXPECT_EQ(
         displayNotOpened(row.platformOption, row.qpaPlatform, row.display, row.waylandDisplay),
-        std::string("talvenor: cannot open the display: ") + row.says);
+        std::string("cannot open the display: ") + row.says);
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, DisplayNotOpened, ::testing::ValuesIn(notOpenedRows),
@@ -146,28 +149,34 @@ TEST_P(DisplayLost, EndsTheRunWhateverTheLoggingRules) {
 INSTANTIATE_TEST_SUITE_P(LoggingRules, DisplayLost, ::testing::ValuesIn(rulesRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The run to end is the one whose guard is innermost and still in scope, and only once.
+// The line says how the block went.
+TEST(SearchEndedWithoutWindow, SaysWhetherTheBlockWasWritten) {
+    const std::string why = "the connection to the display was lost";
+    EXPECT_EQ(searchEndedWithoutWindow(why, WriteResult{}),
+              why + "; the search ended and its summary block was written to Prime.txt");
+    EXPECT_THAT(searchEndedWithoutWindow(why, WriteResult{WriteResult::Failed::Write, ENOSPC}),
+                AllOf(::testing::StartsWith(why + "; the search ended, and the summary block was "
+                                                  "not written to Prime.txt in "),
+                      ::testing::EndsWith(": No space left on device")));
+    EXPECT_EQ(searchEndedWithoutWindow(why, std::nullopt), why);
+}
+
+// The run to end is the one held, while its guard is in scope, and only once.
 class UnfinishedRunGuard : public talvenor::testing::InTempDir {};
 
 TEST_F(UnfinishedRunGuard, HoldsItsRunForItsScopeOnly) {
-    EXPECT_FALSE(endActiveRunWithoutWindow()) << "nothing held yet";
-    RunState outer;
-    ASSERT_TRUE(seedPrimeFile(outer.file).ok());
+    EXPECT_FALSE(UnfinishedRun::endWithoutWindow()) << "nothing held yet";
+    RunState state;
+    ASSERT_TRUE(seedPrimeFile(state.file).ok());
     {
-        const UnfinishedRun holdingOuter(outer);
-        RunState inner;
-        inner.file = outer.file;
-        {
-            const UnfinishedRun holdingInner(inner);
-            EXPECT_TRUE(endActiveRunWithoutWindow());
-            EXPECT_EQ(inner.file.size, -1) << "the inner run got the block";
-            EXPECT_NE(outer.file.size, -1);
-            EXPECT_FALSE(endActiveRunWithoutWindow()) << "only once";
-        }
-        EXPECT_TRUE(endActiveRunWithoutWindow()) << "the outer run again";
-        EXPECT_EQ(outer.file.size, -1);
+        const UnfinishedRun holding(state);
+        const std::optional<WriteResult> block = UnfinishedRun::endWithoutWindow();
+        ASSERT_TRUE(block);
+        EXPECT_TRUE(block->ok());
+        EXPECT_EQ(state.file.size, -1) << "the file is closed by its block";
+        EXPECT_FALSE(UnfinishedRun::endWithoutWindow()) << "only once";
     }
-    EXPECT_FALSE(endActiveRunWithoutWindow()) << "nothing held after its scope";
+    EXPECT_FALSE(UnfinishedRun::endWithoutWindow()) << "nothing held after its scope";
 }
 
 TEST(DisplayNotOpenedAtStart, IsOneLineAndStatusOne) {

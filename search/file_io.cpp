@@ -1,0 +1,49 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include <unistd.h>
+
+namespace talvenor::fileio {
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+RunFile stateOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<FileLength>(st.st_size), nanoseconds(st.st_mtim)};
+}
+
+bool stateOf(int fd, RunFile& file) {
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    file = stateOf(st);
+    return true;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size, int& errnum) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            errnum = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace talvenor::fileio

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "prime_list_file.h"
+
+#include <cstddef>
+
+#include <sys/stat.h>
+
+// The few system calls every write to Prime.txt goes through.
+namespace talvenor::fileio {
+
+// Which file it is and how its last write left it, as RunFile compares it.
+RunFile stateOf(const struct stat& st);
+
+// How the file behind fd is now; false (errno set) when it cannot be told.
+bool stateOf(int fd, RunFile& file);
+
+// Writes all of it, or reports why not.
+bool writeAll(int fd, const char* data, std::size_t size, int& errnum);
+
+} // namespace talvenor::fileio

@@ -1,0 +1,211 @@
+#include "prime_file_seed.h"
+
+#include "file_io.h"
+#include "prime_file_format.h"
+#include "unique_fd.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talvenor {
+
+using fileio::stateOf;
+using fileio::writeAll;
+
+namespace {
+
+constexpr std::string_view temporaryLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t temporarySuffix = 6;
+
+// A name beside Prime.txt that nothing else has: "Prime.txt.XXXXXX".
+std::string temporaryName(unsigned attempt) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // splitmix64 over the time, the process and the attempt.
+    std::uint64_t x = static_cast<std::uint64_t>(now.tv_sec) * 1000000000 +
+                      static_cast<std::uint64_t>(now.tv_nsec);
+    x ^= (static_cast<std::uint64_t>(::getpid()) << 32) ^ attempt;
+    x += 0x9E3779B97F4A7C15;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
+    x ^= x >> 31;
+    std::string name = std::string(primeFileName) + ".";
+    for (std::size_t i = 0; i < temporarySuffix; ++i) {
+        name += temporaryLetters[x % temporaryLetters.size()];
+        x /= temporaryLetters.size();
+    }
+    return name;
+}
+
+bool isTemporaryName(std::string_view name) {
+    const std::string_view stem = std::string_view(primeFileName);
+    if (name.size() != stem.size() + 1 + temporarySuffix || !name.starts_with(stem) ||
+        name[stem.size()] != '.') {
+        return false;
+    }
+    return name.substr(stem.size() + 1).find_first_not_of(temporaryLetters) ==
+           std::string_view::npos;
+}
+
+// Whether the file of that name is what a seeding cut short leaves: a regular file of this
+// user's holding no more than the start of the seed lines. Anything else of that name (a
+// user's "Prime.txt.backup") is not ours.
+bool isLeftOverSeeding(int directory, const char* name) {
+    UniqueFd fd(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st = {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size > static_cast<off_t>(seedLines.size())) {
+        return false;
+    }
+    char bytes[seedLines.size()];
+    const ssize_t n = ::read(fd.get(), bytes, sizeof bytes);
+    return n == st.st_size &&
+           std::string_view(bytes, static_cast<std::size_t>(n)) == seedLines.substr(0, n);
+}
+
+// Removes the temporary files that seedings cut short (the process killed between making one
+// and renaming it) left in the working directory.
+void removeLeftOverSeedings() {
+    DIR* directory = ::opendir(".");
+    if (directory == nullptr) {
+        return; // a directory that cannot be listed keeps what it has
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        if (isTemporaryName(entry->d_name) &&
+            isLeftOverSeeding(::dirfd(directory), entry->d_name)) {
+            ::unlinkat(::dirfd(directory), entry->d_name, 0);
+        }
+    }
+    ::closedir(directory);
+}
+
+// A new file of the run's own, with the mode a plain create gives (0666 less the umask).
+UniqueFd createTemporary(std::string& name, int& errnum) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(attempt);
+        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd || errno != EEXIST) {
+            errnum = errno;
+            return fd;
+        }
+    }
+    errnum = EEXIST;
+    return {};
+}
+
+// The seed lines into the empty file behind fd, all of them or none.
+WriteResult writeSeeds(int fd) {
+    int errnum = 0;
+    if (!writeAll(fd, seedLines.data(), seedLines.size(), errnum)) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
+        return {WriteResult::Failed::Write, errnum};
+    }
+    return {};
+}
+
+// The seeded file, as the run's own from now on; the descriptor is closed either way.
+WriteResult takeAsRunFile(UniqueFd fd, RunFile& file) {
+    if (!stateOf(fd.get(), file)) {
+        return {WriteResult::Failed::Write, errno};
+    }
+    int errnum = 0;
+    if (!fd.close(errnum)) {
+        file = {};
+        return {WriteResult::Failed::Close, errnum};
+    }
+    return {};
+}
+
+// The directory takes no new file (why): Prime.txt emptied and seeded where it is, if it is a
+// regular file of this user's with no other name.
+SeedResult seedInPlace(int why, RunFile& file) {
+    SeedResult result{{WriteResult::Failed::Open, why}, why, {}};
+    UniqueFd fd(::open(primeFileName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st = {};
+    if (!fd) {
+        if (errno == ELOOP) {
+            result.refusal = "is a symbolic link";
+        } else if (errno == ENXIO || errno == EISDIR) {
+            result.refusal = "is not a regular file"; // a FIFO without a reader, a directory
+        } else {
+            result.write.errnum = errno;
+        }
+    } else if (::fstat(fd.get(), &st) != 0) {
+        result.write.errnum = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        result.refusal = "is not a regular file";
+    } else if (st.st_nlink != 1) {
+        result.refusal = "has other names (hard links)";
+    } else if (st.st_uid != ::geteuid()) {
+        result.refusal = "belongs to another user";
+    } else if (::ftruncate(fd.get(), 0) != 0) {
+        result.write = {WriteResult::Failed::Write, errno};
+    } else if (result.write = writeSeeds(fd.get()); result.write.ok()) {
+        result.write = takeAsRunFile(std::move(fd), file);
+    }
+    return result;
+}
+
+SeedResult plain(WriteResult write) {
+    SeedResult result;
+    result.write = write;
+    return result;
+}
+
+} // namespace
+
+SeedResult seedPrimeFile(RunFile& file) {
+    file = {};
+    removeLeftOverSeedings();
+    struct stat before = {};
+    const bool replacing = ::lstat(primeFileName, &before) == 0;
+    std::string temporary;
+    int errnum = 0;
+    UniqueFd fd = createTemporary(temporary, errnum);
+    if (!fd) {
+        if (replacing && (errnum == EACCES || errnum == EPERM)) {
+            return seedInPlace(errnum, file);
+        }
+        return plain({WriteResult::Failed::Open, errnum});
+    }
+    if (replacing && S_ISREG(before.st_mode) && before.st_uid == ::geteuid()) {
+        // The permissions the user gave the file it replaces, but always the run's to write.
+        ::fchmod(fd.get(), (before.st_mode & 0777) | S_IRUSR | S_IWUSR);
+    }
+    WriteResult failed = writeSeeds(fd.get());
+    if (failed.ok() && ::rename(temporary.c_str(), primeFileName) == 0) {
+        return plain(takeAsRunFile(std::move(fd), file)); // its state after the rename's ctime
+    }
+    if (failed.ok()) {
+        failed = {WriteResult::Failed::Open, errno};
+    }
+    fd.reset();
+    ::unlink(temporary.c_str());
+    return plain(failed);
+}
+
+std::string seedError(const SeedResult& result) {
+    const std::string where = std::string(primeFileName) + " in " + workingDirectory();
+    if (result.noNewFile == 0) {
+        const char* verb = result.write.failed == WriteResult::Failed::Open ? "create" : "write";
+        return std::string("Cannot ") + verb + " " + where + ": " + describe(result.write);
+    }
+    const std::string text = "Cannot replace " + where + ": the directory takes no new file (" +
+                             describe(WriteResult{WriteResult::Failed::Open, result.noNewFile}) +
+                             "), and " + primeFileName + " ";
+    if (!result.refusal.empty()) {
+        return text + std::string(result.refusal);
+    }
+    return text + "cannot be seeded where it is (" + describe(result.write) + ")";
+}
+
+} // namespace talvenor

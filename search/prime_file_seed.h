@@ -1,0 +1,34 @@
+#pragma once
+
+#include "prime_list_file.h"
+
+#include <string>
+#include <string_view>
+
+namespace talvenor {
+
+// How seeding went.
+struct [[nodiscard]] SeedResult {
+    WriteResult write; // the step that failed, with the system's errno
+    // When not 0, why the directory took no new file, so that Prime.txt itself was tried;
+    // then refusal, if set, says what about it kept it from being seeded in place.
+    int noNewFile = 0;
+    std::string_view refusal;
+    bool ok() const { return write.ok(); }
+};
+
+// Makes Prime.txt hold the seed lines for 2, 3 and 5 and nothing else, as a file of the run's
+// own. It is written beside the name under a temporary name and renamed over whatever had the
+// name, so that a link or another program's file there is replaced, never written through;
+// the new file keeps the permissions of a regular file of this user's that it replaces. Where
+// the directory takes no new file, Prime.txt is emptied and seeded in place, but only if it is
+// a regular file of this user's with no other name. First removes what a seeding that was cut
+// short left (the caller holds the directory's lock).
+SeedResult seedPrimeFile(RunFile& file);
+
+// "Cannot create Prime.txt in /home/a/x: Is a directory", or "Cannot replace Prime.txt in
+// /home/a/x: the directory takes no new file (Permission denied), and Prime.txt is a
+// symbolic link".
+std::string seedError(const SeedResult& result);
+
+} // namespace talvenor
