@@ -8,6 +8,7 @@
 #include "search_run.h"
 #include "stderr_line.h"
 #include "text_field.h"
+#include "window_placement.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -56,24 +57,11 @@ QLabel* makeLabel(QWidget* parent, const char* name) {
     return label;
 }
 
-// Where the window system places windows itself (Wayland), a position asked for is ignored.
-bool platformPlacesWindows() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-// Posted when the frame changed, so that the window is centred again once Qt knows of it.
-const QEvent::Type recentreEvent = QEvent::Type(QEvent::registerEventType());
-
 // Posted when the window system asks the window to close. A close can reach the window in the
 // middle of a paint: Qt 6.4's Wayland plugin reads the compositor's events while a paint waits
 // for a free buffer, and closing there takes the native window from under that paint. So the
 // window only notes the close then, and carries it out from the event queue.
 const QEvent::Type closeLaterEvent = QEvent::Type(QEvent::registerEventType());
-
-QMargins logicalMargins(QMargins device, double ratio) {
-    return {qRound(device.left() / ratio), qRound(device.top() / ratio),
-            qRound(device.right() / ratio), qRound(device.bottom() / ratio)};
-}
 
 // Words too wide for a box (a long path has no space to wrap at) lose their middle there.
 QString elideLongWords(const QString& text, const QFontMetrics& metrics, int width) {
@@ -167,59 +155,12 @@ int MainWindow::load() {
 }
 
 void MainWindow::centreOnScreen() {
-    if (platformPlacesWindows()) {
-        return;
-    }
-    winId(); // the native window, unmapped, so that Qt tells what it knows of the frame
-    // The window manager answers when it gets to it: the window is centred with what is
-    // known now, and again when the frame arrives (see nativeEvent).
-    requestFrameExtents(this);
-    centred_ = true;
-    centredAt_ = std::chrono::steady_clock::now();
-    placeFrameAt(frameExtents(this).value_or(QMargins()));
-}
-
-// Centres the window as if the window manager's frame were frame (device pixels); an empty
-// frame is what Qt knows of it.
-void MainWindow::placeFrameAt(QMargins frame) {
-    const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect whole = target->geometry();
-    const QMargins known(geometry().left() - frameGeometry().left(),
-                         geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    frame = frame.isNull() ? known : logicalMargins(frame, devicePixelRatioF());
-    centredWith_ = frame;
-    constexpr int twips = layout::twipsPerPixel;
-    const int outerWidth = width() + frame.left() + frame.right();
-    const int outerHeight = height() + frame.top() + frame.bottom();
-    const float left = (float(whole.width()) * twips - float(outerWidth) * twips) / 2;
-    const float top = (float(whole.height()) * twips - float(outerHeight) * twips) / 2;
-    const QPoint frameTopLeft(whole.left() + qRound(left / twips),
-                              whole.top() + qRound(top / twips));
-    // move() takes the frame's corner and subtracts the frame Qt knows of; make up for the
-    // part it does not know yet.
-    move(frameTopLeft + QPoint(frame.left() - known.left(), frame.top() - known.top()));
+    placement_.centreOnScreen();
 }
 
 bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    // A frame that comes after the window was centred moves it to the centre again, soon
-    // after: Qt itself takes note of the new frame only after this event.
-    constexpr auto settling = std::chrono::seconds(10);
-    if (centred_ && isFrameExtentsChange(this, eventType, message)) {
-        centred_ = std::chrono::steady_clock::now() - centredAt_ < settling;
-        if (centred_) {
-            QCoreApplication::postEvent(this, new QEvent(recentreEvent));
-        }
-    }
+    placement_.nativeEvent(eventType, message);
     return QWidget::nativeEvent(eventType, message, result);
-}
-
-void MainWindow::recentre() {
-    const std::optional<QMargins> frame = frameExtents(this);
-    if (frame && logicalMargins(*frame, devicePixelRatioF()) != centredWith_) {
-        placeFrameAt(*frame);
-    }
 }
 
 void MainWindow::show() {
@@ -349,8 +290,7 @@ bool MainWindow::event(QEvent* event) {
         finishClose();
         return true;
     }
-    if (event->type() == recentreEvent) {
-        recentre();
+    if (placement_.event(event)) {
         return true;
     }
     // Widgets ask for a repaint on every pass; hold those asks until the next frame.

@@ -2,6 +2,7 @@
 
 #include "frame_pacing.h"
 #include "window_ops.h"
+#include "window_placement.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -63,8 +64,6 @@ protected:
 private:
     void buildControls();
     void placeControls();
-    void placeFrameAt(QMargins frame);
-    void recentre();
     void startPacing();
     void endPacing();
     bool paintable() const;
@@ -98,9 +97,7 @@ private:
     bool focusSet_ = false;
     bool loaded_ = false;
     double scale_ = 1;
-    bool centred_ = false; // placed by centreOnScreen; a frame told soon after moves it again
-    QMargins centredWith_; // the frame that placement assumed
-    std::chrono::steady_clock::time_point centredAt_;
+    WindowPlacement placement_{*this};
 
     FramePacing pacing_;
     char caption_[64] = {}; // the caption held for the next frame
