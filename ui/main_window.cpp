@@ -32,7 +32,7 @@ TextField* makeField(QWidget* parent, const char* name, const QString& accessibl
     auto* field = new TextField(parent);
     field->setObjectName(QLatin1String(name));
     field->setAccessibleName(accessibleName);
-    // Digits need no shaping; skipping it makes laying out a count, once a frame, cheaper.
+    // Digits need no shaping; skipping it makes laying out a count, once a beat, cheaper.
     QFont font = field->font();
     font.setStyleStrategy(QFont::PreferNoShaping);
     field->setFont(font);
@@ -187,7 +187,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::startPacing() {
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     pacing_.start(where ? where->refreshRate() : 60, std::chrono::steady_clock::now());
-    pollDescriptorsAtFrames();
+    pollDescriptorsAtBeats();
 }
 
 void MainWindow::endPacing() {
@@ -264,23 +264,23 @@ void MainWindow::pumpEvents() {
     present(pacing_.tick(std::chrono::steady_clock::now()));
 }
 
-// Hands what a frame lets through to the window system and assistive technology.
-void MainWindow::present(const FramePacing::Frame& frame) {
-    if (frame.caption) {
+// Hands what a beat lets through to the window system and assistive technology.
+void MainWindow::present(const DisplayPacing::Beat& beat) {
+    if (beat.caption) {
         setWindowTitle(QString::fromLatin1(caption_, qsizetype(captionSize_)));
     }
-    for (std::size_t i = 0; i < FramePacing::counters; ++i) {
-        if (frame.announce[i]) {
+    for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
+        if (beat.announce[i]) {
             Counter& c = counters_[i];
             const QString now = c.field->text();
             announceText(c.field, c.announced, now);
             c.announced = now;
         }
     }
-    if (frame.poll) {
+    if (beat.poll) {
         allowOnePoll();
     }
-    if (frame.paint && paintable()) {
+    if (beat.paint && paintable()) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     }
 }
@@ -293,7 +293,7 @@ bool MainWindow::event(QEvent* event) {
     if (placement_.event(event)) {
         return true;
     }
-    // Widgets ask for a repaint on every pass; hold those asks until the next frame.
+    // Widgets ask for a repaint on every pass; hold those asks until the next beat.
     if (event->type() == QEvent::UpdateRequest && (!paintable() || pacing_.holdPaint())) {
         return true;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame_pacing.h"
+#include "display_pacing.h"
 #include "window_ops.h"
 #include "window_placement.h"
 
@@ -44,7 +44,7 @@ public:
 
     void requestStop();
 
-    // The caption as last set, which the window system gets at most once a frame.
+    // The caption as last set, which the window system gets at most once a beat.
     QString caption() const;
     // How much the layout was enlarged so that the labels' texts fit the font.
     double layoutScale() const { return scale_; }
@@ -67,7 +67,7 @@ private:
     void startPacing();
     void endPacing();
     bool paintable() const;
-    void present(const FramePacing::Frame& frame);
+    void present(const DisplayPacing::Beat& beat);
     void finishClose();
     void setCounterText(std::size_t counter, std::int32_t count);
     void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
@@ -89,7 +89,7 @@ private:
         TextField* field = nullptr;
         QString announced; // the text assistive technology was last told of
     };
-    Counter counters_[FramePacing::counters];
+    Counter counters_[DisplayPacing::counters];
 
     bool stopFlag_ = false;
     bool closing_ = false;  // the window system asked to close; the window goes from the queue
@@ -99,8 +99,8 @@ private:
     double scale_ = 1;
     WindowPlacement placement_{*this};
 
-    FramePacing pacing_;
-    char caption_[64] = {}; // the caption held for the next frame
+    DisplayPacing pacing_;
+    char caption_[64] = {}; // the caption held for the next beat
     std::size_t captionSize_ = 0;
 };
 

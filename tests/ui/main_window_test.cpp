@@ -38,7 +38,7 @@ const char* kindOf(layout::Kind kind) {
         return "QLabel";
     case layout::Kind::field:
         return "talvenor::TextField";
-    case layout::Kind::frame:
+    case layout::Kind::group:
         return "QGroupBox";
     case layout::Kind::button:
         return "QPushButton";
@@ -73,9 +73,9 @@ TEST_F(Window, ControlsMatchTheLayoutTable) {
         auto* widget = w.findChild<QWidget*>(name);
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), kindOf(c.kind));
-        const bool inTheFrame = c.name == "lblTotPhys" || c.name == "totPhys" ||
+        const bool inTheGroup = c.name == "lblTotPhys" || c.name == "totPhys" ||
                                 c.name == "lblAvPhys" || c.name == "avPhys";
-        EXPECT_EQ(widget->parentWidget()->objectName(), inTheFrame ? "frmMemory" : "Prime");
+        EXPECT_EQ(widget->parentWidget()->objectName(), inTheGroup ? "frmMemory" : "Prime");
         EXPECT_EQ(widget->geometry(), layout::scaledRect(c, s));
         EXPECT_EQ(textOf(widget), QString::fromUtf8(c.text.data(), qsizetype(c.text.size())));
         if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -291,7 +291,7 @@ TEST_F(Window, ShownAsAPlainWidgetIsSetUpAlike) {
     w.showTestedCount(12);
     w.setCaption("Primes - 3 found.");
     EXPECT_EQ(field(w, "currentN")->text(), "12");
-    EXPECT_EQ(w.windowTitle(), "Primes - 3 found.") << "no frame to wait for";
+    EXPECT_EQ(w.windowTitle(), "Primes - 3 found.") << "no beat to wait for";
 }
 
 // Pacing is on from the load until the box that ends the search, and off after.
@@ -524,7 +524,7 @@ TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
             nativeThroughThePaint = w.windowHandle()->handle() != nullptr;
             const int before = paints.count;
             w.update();
-            QEvent request(QEvent::UpdateRequest); // what the window posts itself once a frame
+            QEvent request(QEvent::UpdateRequest); // what the window posts itself once a beat
             QCoreApplication::sendEvent(&w, &request);
             paintsAfterTheClose = paints.count - before;
         };
@@ -580,8 +580,8 @@ TEST_F(Window, LongPathInTheStartupErrorStaysReadable) {
     EXPECT_LT(QFontMetrics(w.font()).horizontalAdvance(shown), w.screen()->geometry().width());
 }
 
-// Every pass writes the fields, but the screen is painted once a frame at most (the pacing's
-// own test counts frames on a set clock); here the window takes it up: the counts are seen
+// Every pass writes the fields, but the screen is painted once a beat at most (the pacing's
+// own test counts beats on a set clock); here the window takes it up: the counts are seen
 // moving, and the end is painted.
 TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     MainWindow w;
@@ -617,8 +617,8 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     EXPECT_EQ(counter.lastPainted, field(w, "currentN")->text()) << "the end is painted";
 }
 
-// The main loop's poll is let through once a frame while searching: a descriptor watched on
-// the main thread is served within a few frames then, and by plain event processing after.
+// The main loop's poll is let through once a beat while searching: a descriptor watched on
+// the main thread is served within a few beats then, and by plain event processing after.
 TEST_F(Window, DescriptorsWatchedOnTheMainThreadAreServed) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
