@@ -179,6 +179,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
     focusSet_ = true;
     currentN_->setFocus(Qt::OtherFocusReason);
+    fixedState_.watch(*this);
     askForFixedFrame(this); // before the window is mapped, which follows this event
 }
 
@@ -245,7 +246,7 @@ void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
 
 void MainWindow::setCaption(std::string_view text) {
     if (!pacing_.running()) {
-        setWindowTitle(toQString(text));
+        showCaption(toQString(text));
         return;
     }
     captionSize_ = std::min(text.size(), sizeof caption_);
@@ -267,7 +268,7 @@ void MainWindow::pumpEvents() {
 // Hands what a beat lets through to the window system and assistive technology.
 void MainWindow::present(const DisplayPacing::Beat& beat) {
     if (beat.caption) {
-        setWindowTitle(QString::fromLatin1(caption_, qsizetype(captionSize_)));
+        showCaption(QString::fromLatin1(caption_, qsizetype(captionSize_)));
     }
     for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
         if (beat.announce[i]) {
@@ -285,7 +286,16 @@ void MainWindow::present(const DisplayPacing::Beat& beat) {
     }
 }
 
+// The caption is the window's title; a title bar that would cut it gets it elided.
+void MainWindow::showCaption(const QString& caption) {
+    setWindowTitle(caption);
+    if (windowHandle() != nullptr) {
+        windowHandle()->setTitle(titleShown(*this, caption));
+    }
+}
+
 bool MainWindow::event(QEvent* event) {
+    fixedState_.event(*this, event);
     if (event->type() == closeLaterEvent) {
         finishClose();
         return true;
@@ -352,7 +362,23 @@ void MainWindow::showBox(QMessageBox::Icon icon, std::string_view title, const Q
     endPacing();
     QMessageBox box(icon, toQString(title), text, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    box_ = &box;
+    box.installEventFilter(this);
+    do {
+        box.exec();
+    } while (boxState_.takeHidden()); // minimised: shown again, still to be answered
+    box_ = nullptr;
+}
+
+// The box's events, for what Qt's own title bar does to it.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (box_ != nullptr && watched == box_) {
+        if (event->type() == QEvent::Show) {
+            boxState_.watch(*box_);
+        }
+        boxState_.event(*box_, event);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace talvenor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display_pacing.h"
+#include "title_bar.h"
 #include "window_ops.h"
 #include "window_placement.h"
 
@@ -58,6 +59,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -69,6 +71,7 @@ private:
     bool paintable() const;
     void present(const DisplayPacing::Beat& beat);
     void finishClose();
+    void showCaption(const QString& caption);
     void setCounterText(std::size_t counter, std::int32_t count);
     void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
 
@@ -98,6 +101,9 @@ private:
     bool loaded_ = false;
     double scale_ = 1;
     WindowPlacement placement_{*this};
+    FixedWindowState fixedState_;
+    QMessageBox* box_ = nullptr; // the box shown now
+    FixedWindowState boxState_;
 
     DisplayPacing pacing_;
     char caption_[64] = {}; // the caption held for the next beat

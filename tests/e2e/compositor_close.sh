@@ -80,13 +80,16 @@ fi
 printf 'run\nif $_isvoid($_exitcode)\n  bt\nend\n' >"$work/gdb.cmds"
 
 # Starts the program in the current directory; its own debug line for a paint that waits for a
-# buffer is what the stalled moment waits for.
+# buffer is what the stalled moment waits for. Qt stops painting a window whose compositor has
+# not answered for 100 ms, which a paint may or may not beat: here it paints on, as for a
+# compositor slow to answer, so that it comes to wait every time.
 start_program() {
-    local rules=qt.qpa.wayland.backingstore.debug=true
+    local run=(env QT_LOGGING_RULES=qt.qpa.wayland.backingstore.debug=true
+        QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=0)
     if [ "$watch" = core ]; then
-        QT_LOGGING_RULES=$rules "$TALVENOR" >out 2>err &
+        "${run[@]}" "$TALVENOR" >out 2>err &
     else
-        QT_LOGGING_RULES=$rules gdb -q -batch -return-child-result -x "$work/gdb.cmds" \
+        "${run[@]}" gdb -q -batch -return-child-result -x "$work/gdb.cmds" \
             --args "$TALVENOR" >out 2>err &
     fi
     app=$!
