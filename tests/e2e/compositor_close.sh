@@ -101,7 +101,7 @@ run_failed() {
     local trace=
     if [ -f core ]; then
         trace=$(gdb -q -batch -ex bt "$TALVENOR" core 2>&1)
-    elif grep -q 'received signal' out 2>/dev/null; then
+    elif crashed; then
         trace=$(cat out)
     fi
     [ -n "$trace" ] && echo "$trace" >&2
@@ -139,18 +139,21 @@ close_window() {
     fi
 }
 
-# Answers the summary box through AT-SPI, unless the program dies first.
+# Answers the summary box through AT-SPI; gives up at once if the program crashes meanwhile.
+crashed() {
+    [ -f core ] || grep -q 'received signal' out 2>/dev/null
+}
 answer_box() {
     /usr/bin/python3 "$here/stop_through_atspi.py" box &
     local answerer=$! answered=0
-    while kill -0 "$answerer" 2>/dev/null && kill -0 "$app" 2>/dev/null; do
+    while kill -0 "$answerer" 2>/dev/null; do
+        if ! kill -0 "$app" 2>/dev/null && crashed; then
+            kill "$answerer"
+            wait "$answerer" 2>/dev/null || true
+            return 1
+        fi
         sleep 0.05
     done
-    if kill -0 "$answerer" 2>/dev/null; then
-        kill "$answerer"
-        wait "$answerer" 2>/dev/null || true
-        return 1
-    fi
     wait "$answerer" || answered=$?
     return "$answered"
 }
