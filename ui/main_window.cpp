@@ -289,8 +289,9 @@ void MainWindow::present(const DisplayPacing::Beat& beat) {
 // The caption is the window's title; a title bar that would cut it gets it elided.
 void MainWindow::showCaption(const QString& caption) {
     setWindowTitle(caption);
-    if (windowHandle() != nullptr) {
-        windowHandle()->setTitle(titleShown(*this, caption));
+    const QString shown = titleShown(*this, caption);
+    if (shown != caption) {
+        windowHandle()->setTitle(shown); // the window system's copy: the window's own stays whole
     }
 }
 
