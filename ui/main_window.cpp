@@ -296,7 +296,9 @@ void MainWindow::showCaption(const QString& caption) {
 }
 
 bool MainWindow::event(QEvent* event) {
-    fixedState_.event(*this, event);
+    if (fixedState_.event(*this, event)) {
+        return true;
+    }
     if (event->type() == closeLaterEvent) {
         finishClose();
         return true;
@@ -377,7 +379,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Show) {
             boxState_.watch(*box_);
         }
-        boxState_.event(*box_, event);
+        if (boxState_.event(*box_, event)) {
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

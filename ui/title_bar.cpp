@@ -2,6 +2,7 @@
 
 #include "window_placement.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ namespace {
 const QMargins bradientMargins(3, 30, 3, 3);
 constexpr int bradientBeforeCaption = 3 + 5 + 22 + 5;
 constexpr int bradientAfterCaption = 3 * 18 + 2 * 5 + 8 + 5;
-constexpr int gap = 3; // before the clip, so that a caption cannot be taken for a cut one
+constexpr int gap = 3; // between the text and the clip, so that it cannot be taken for cut
 
 bool onBradientBar(const QWidget& window) {
     const QWindow* native = window.windowHandle();
@@ -41,9 +42,14 @@ struct BradientCaption {
     bool fits(const QString& title) const {
         const double left = (barWidth - laidOut.horizontalAdvance(title)) / 2;
         return left >= bradientBeforeCaption + gap &&
-               left + drawn.horizontalAdvance(title) <= barWidth - bradientAfterCaption - gap;
+               left + drawn.tightBoundingRect(title).right() <=
+                   barWidth - bradientAfterCaption - gap;
     }
 };
+
+// Posted to the window, so that Qt's own handling of the bar's click is over first.
+const QEvent::Type undoMinimiseEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type undoMaximiseEvent = QEvent::Type(QEvent::registerEventType());
 
 } // namespace
 
@@ -77,8 +83,7 @@ void FixedWindowState::watch(QWidget& window) {
 
 void FixedWindowState::asked(QWidget& window, Qt::WindowState state) {
     if (state == Qt::WindowMinimized) {
-        QMetaObject::invokeMethod(
-            &window, [this, &window] { undoMinimise(window); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(&window, new QEvent(undoMinimiseEvent));
     } else if ((state == Qt::WindowMaximized || state == Qt::WindowFullScreen) && !maximising_) {
         maximising_ = true;
         window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -98,20 +103,27 @@ void FixedWindowState::undoMinimise(QWidget& window) {
     }
 }
 
-void FixedWindowState::event(QWidget& window, const QEvent* event) {
+bool FixedWindowState::event(QWidget& window, const QEvent* event) {
+    constexpr Qt::WindowStates undone = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == undoMinimiseEvent) {
+        undoMinimise(window);
+        return true;
+    }
+    if (event->type() == undoMaximiseEvent) {
+        window.setWindowState(window.windowState() & ~undone);
+        return true;
+    }
     if (event->type() != QEvent::WindowStateChange || !event->spontaneous()) {
-        return;
+        return false;
     }
     // What the compositor made of it.
-    const Qt::WindowStates undone = Qt::WindowMaximized | Qt::WindowFullScreen;
     if (window.windowState() & undone) {
-        QMetaObject::invokeMethod(
-            &window, [&window, undone] { window.setWindowState(window.windowState() & ~undone); },
-            Qt::QueuedConnection);
+        QCoreApplication::postEvent(&window, new QEvent(undoMaximiseEvent));
     } else if (maximising_) {
         maximising_ = false;
         window.setMaximumSize(window.minimumSize());
     }
+    return false;
 }
 
 } // namespace talvenor

@@ -31,8 +31,8 @@ class FixedWindowState {
 public:
     // Once the window's native window exists; again changes nothing.
     void watch(QWidget& window);
-    // Every event the window gets.
-    void event(QWidget& window, const QEvent* event);
+    // Every event the window gets: true for the ones it posted itself, now handled.
+    bool event(QWidget& window, const QEvent* event);
     // Whether a modal window was hidden to undo a minimise, since the last call.
     bool takeHidden() { return std::exchange(hidden_, false); }
 
