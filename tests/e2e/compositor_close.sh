@@ -158,6 +158,15 @@ answer_box() {
     return "$answered"
 }
 
+# Waits until the program has ended; where it hangs, says where.
+ended() {
+    local deadline=$((SECONDS + patience))
+    while kill -0 "$app" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    kill -0 "$app" 2>/dev/null || return 0
+    gdb -q -batch -p "$app" -ex 'thread apply all bt' >&2 2>&1 || true
+    return 1
+}
+
 wait_stall() {
     local deadline=$((SECONDS + patience))
     while [ "$SECONDS" -lt "$deadline" ]; do
@@ -192,6 +201,7 @@ for ((i = 0; i < closes; i++)); do
     close_window "$button"
     if [ "$moment" = stalled ]; then kill -CONT "$server"; fi
     answer_box || run_failed "close $i ($moment): no box"
+    ended || run_failed "close $i ($moment): the program did not end"
     wait_exit
     [ "$status" = 0 ] || run_failed "close $i ($moment): exit status $status"
     "$CHECK_PRIME_FILE" Prime.txt || run_failed "close $i ($moment): Prime.txt"
