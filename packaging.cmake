@@ -22,4 +22,20 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# A package whose dependencies could not be computed (dpkg-shlibdeps or file missing) would
+# install anywhere and fail to start where Qt is missing: cpack fails instead.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/check_package_depends.cmake)
+file(WRITE ${CMAKE_BINARY_DIR}/check_package_depends.cmake [[
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    if(package MATCHES "\\.deb$")
+        execute_process(COMMAND dpkg-deb -f ${package} Depends
+            OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        if(depends STREQUAL "")
+            file(REMOVE ${package})
+            message(FATAL_ERROR "${package} would depend on nothing, so it is not made: "
+                "its dependencies are computed by dpkg-shlibdeps (in dpkg-dev) and file")
+        endif()
+    endif()
+endforeach()
+]])
 include(CPack)

@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d) DISPLAY_STATE= exec "$here/tests/e2e/on_display.sh" "$0" "$@"
+    DISPLAY_STATE= exec "$here/tests/e2e/on_display.sh" "$0" "$@"
 fi
 build=$(cd "${1:?build directory}" && pwd)
 rounds=${2:-5}

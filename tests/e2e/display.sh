@@ -1,22 +1,56 @@
 #!/usr/bin/env bash
-# Starts or stops the test display: Xvfb with openbox on it.
+# Starts or stops the test display: Xvfb with openbox on it. Its state, logs and openbox's
+# home go beside STATE_FILE, and stop removes them.
 # usage: display.sh start|stop STATE_FILE [nowm]
 set -euo pipefail
 state=$2
 log=${state%.env}
 
+# A process's start time, which tells it from a later one that got the same PID; empty when
+# there is no such process.
+started_at() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    read -ra stat <<<"${stat##*") "}"
+    echo "${stat[19]}"
+}
+
+# Ends the display of the state file and waits until it is gone, if its processes are still
+# the ones it started (a state file left by a run that was interrupted may name PIDs that are
+# someone else's now).
 stop() {
-    if [ -f "$state" ]; then
-        . "$state"
-        kill $WM_PID $XVFB_PID 2>/dev/null || true
-        rm -f "$state"
+    [ -f "$state" ] || return 0
+    local pid mine=() p
+    . "$state"
+    for p in "${WM_PID:-}:${WM_START:-}" "$XVFB_PID:$XVFB_START"; do
+        pid=${p%%:*}
+        [ -n "$pid" ] && [ "$(started_at "$pid")" = "${p#*:}" ] && mine+=("$pid")
+    done
+    [ ${#mine[@]} -eq 0 ] || kill "${mine[@]}" 2>/dev/null || true
+    for p in "${mine[@]}"; do
+        for _ in $(seq 200); do
+            kill -0 "$p" 2>/dev/null || break
+            sleep 0.05
+        done
+    done
+    # An X server that was killed outright leaves its socket (and a lock, where it makes one):
+    # removed while they are still the ones it made.
+    local number=${DISPLAY#:}
+    if ! kill -0 "$XVFB_PID" 2>/dev/null; then
+        [ -n "${XVFB_SOCKET:-}" ] && [ "$(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null)" = "$XVFB_SOCKET" ] &&
+            rm -f "/tmp/.X11-unix/X$number"
+        [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$number-lock")" = "$XVFB_PID" ] && rm -f "/tmp/.X$number-lock"
     fi
+    rm -f "$state"
+}
+remove_logs() {
+    rm -rf "$log.xvfb.log" "$log.openbox.log" "$log.home"
 }
 
 # One try: true once the window manager has announced itself.
 try_start() {
-    local fifo number xvfb wm
-    fifo=$(mktemp -u)
+    local fifo=$log.fifo number xvfb wm
+    rm -f "$fifo"
     mkfifo "$fifo"
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$fifo" >"$log.xvfb.log" 2>&1 &
     xvfb=$!
@@ -25,13 +59,15 @@ try_start() {
     rm -f "$fifo"
     [ -n "$number" ] || { kill "$xvfb" 2>/dev/null; return 1; }
     export DISPLAY=":$number"
-    if [ "${3:-}" = nowm ]; then
-        printf 'DISPLAY=%s\nXVFB_PID=%s\nWM_PID=\n' "$DISPLAY" "$xvfb" >"$state"
-        return 0
-    fi
-    openbox --sm-disable >"$log.openbox.log" 2>&1 &
+    printf 'DISPLAY=%s\nXVFB_PID=%s\nXVFB_START=%s\nXVFB_SOCKET=%s\n' "$DISPLAY" "$xvfb" \
+        "$(started_at "$xvfb")" "$(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null)" >"$state"
+    [ "${3:-}" = nowm ] && return 0
+    # openbox with a home of its own: no user's settings, its log kept here.
+    mkdir -p "$log.home"
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$log.home" \
+        openbox --sm-disable >"$log.openbox.log" 2>&1 &
     wm=$!
-    printf 'DISPLAY=%s\nXVFB_PID=%s\nWM_PID=%s\n' "$DISPLAY" "$xvfb" "$wm" >"$state"
+    printf 'WM_PID=%s\nWM_START=%s\n' "$wm" "$(started_at "$wm")" >>"$state"
     for _ in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
@@ -46,10 +82,12 @@ start)
     try_start "$@" || try_start "$@" || {
         echo "the test display did not start" >&2
         cat "$log.xvfb.log" "$log.openbox.log" >&2 || true
+        remove_logs
         exit 1
     }
     ;;
 stop)
     stop
+    remove_logs
     ;;
 esac

@@ -24,12 +24,13 @@ cd "$work"
 # whose two cores are both busy with the rest of the suite.
 patience=30
 
-# A home and a runtime directory of the test's own, so that no bus, socket or cache is shared
-# with another run; no session bus unless the test makes one (on_display.sh), so that nothing
-# autolaunches one that would outlive the test.
+# A home and a runtime directory of the test's own, so that no bus, socket, setting or cache is
+# shared with another run (the XDG dirs default to the home); no session bus unless the test
+# makes one (on_display.sh), so that nothing autolaunches one that would outlive the test.
 if [ -z "${TALVENOR_PRIVATE_DIRS:-}" ]; then
     mkdir -m 700 "$work/home" "$work/runtime"
     export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime TALVENOR_PRIVATE_DIRS=1
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 fi
 [ -n "${TALVENOR_OWN_BUS:-}" ] || export DBUS_SESSION_BUS_ADDRESS=disabled:
 export MAGICK_THREAD_LIMIT=1 # ImageMagick on one thread: the search has the other cores
@@ -147,7 +148,7 @@ wait_block() {
 # Waits until the search has put more than N lines into Prime.txt, up to 10 s.
 wait_lines() {
     for _ in $(seq 200); do
-        [ "$(wc -l <Prime.txt 2>/dev/null || echo 0)" -gt "$1" ] && return 0
+        [ "$(wc -l 2>/dev/null <Prime.txt || echo 0)" -gt "$1" ] && return 0
         sleep 0.05
     done
     fail "fewer than $1 lines in Prime.txt"

@@ -12,6 +12,7 @@ if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
         trap 'rm -rf "$session"' EXIT
         mkdir -m 700 "$session/home" "$session/runtime"
         export HOME=$session/home XDG_RUNTIME_DIR=$session/runtime TALVENOR_PRIVATE_DIRS=1
+        unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
     fi
     status=0
     dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2) || status=$?

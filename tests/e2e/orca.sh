@@ -7,7 +7,7 @@
 # directory of the test's own; on the shared test display if DISPLAY_STATE names one.
 # usage: TALVENOR=... CHECK_PRIME_FILE=... tests/e2e/orca.sh
 if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d) exec "$(dirname "$0")/on_display.sh" "$0" "$@"
+    exec "$(dirname "$0")/on_display.sh" "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
 . "$here/speech.sh"

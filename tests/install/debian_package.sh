@@ -23,6 +23,7 @@ done
 grep -E '\.(a|h)$' "$out/contents" && fail "libraries or headers in the package"
 
 depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
@@ -37,9 +38,10 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$out/root/usr/bin/talvenor" --versi
 zcat "$out/root/usr/share/man/man1/talvenor.1.gz" | grep -q 'Talvenor 1.00' || fail "man page version"
 
 # Every tag shown, and lintian's own errors kept: exit status 2 is an error-level tag, any other
-# failure is lintian not having checked at all.
+# failure is lintian not having checked at all. Its temporary files go under the test's own.
 status=0
-lintian -I --tag-display-limit 0 --fail-on error "$deb" >"$out/lintian" 2>"$out/lintian.stderr" ||
+mkdir "$out/tmp"
+TMPDIR=$out/tmp lintian -I --tag-display-limit 0 --fail-on error "$deb" >"$out/lintian" 2>"$out/lintian.stderr" ||
     status=$?
 cat "$out/lintian" "$out/lintian.stderr"
 case $status in
@@ -47,8 +49,9 @@ case $status in
 2) fail "lintian found errors" ;;
 *) fail "lintian did not run (exit status $status)" ;;
 esac
-if grep hardening "$out/lintian"; then
-    fail "lintian: hardening"
+# The binary is built hardened and stripped as Debian's own are.
+if grep -E 'hardening|binary-has-unneeded-section' "$out/lintian"; then
+    fail "lintian: hardening or stripping"
 fi
 dpkg-deb -f "$deb" Recommends | grep -q qt6-wayland || fail "no Recommends: qt6-wayland"
 echo "debian package: ok"
