@@ -8,6 +8,23 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The run is over: Prime.txt has its block and the window is gone. Qt 6.4's Wayland plugin may
+// deadlock taking its connection down (one of its event threads waits in wl_display_read_events
+// for a read that no thread is left to do), and nothing needs taking down: on Wayland the
+// process ends here.
+int endProgram(int status) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     talvenor::reopenClosedStandardStreams();
@@ -36,9 +53,9 @@ int main(int argc, char* argv[]) {
     talvenor::MainWindow window;
     const int status = window.load();
     if (!window.isVisible()) { // closed during the search, or it could not start
-        return status;
+        return endProgram(status);
     }
     QObject::connect(&window, &talvenor::MainWindow::closed, &app, &QCoreApplication::quit);
     const int shown = app.exec();
-    return status != 0 ? status : shown;
+    return endProgram(status != 0 ? status : shown);
 }

@@ -32,7 +32,7 @@ gint pacedPoll(GPollFD* fds, guint count, gint timeout) {
 
 } // namespace
 
-void pollDescriptorsAtFrames() {
+void pollDescriptorsAtBeats() {
     GMainContext* context = g_main_context_default();
     if (systemPoll == nullptr) {
         systemPoll = g_main_context_get_poll_func(context);
@@ -54,7 +54,7 @@ void pollDescriptorsEveryPass() {
 
 #else
 
-void pollDescriptorsAtFrames() {}
+void pollDescriptorsAtBeats() {}
 void allowOnePoll() {}
 void pollDescriptorsEveryPass() {}
 

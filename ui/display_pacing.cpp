@@ -1,32 +1,32 @@
-#include "frame_pacing.h"
+#include "display_pacing.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace talvenor {
 
-void FramePacing::start(double refreshRate, Clock::time_point now) {
-    *this = FramePacing();
+void DisplayPacing::start(double refreshRate, Clock::time_point now) {
+    *this = DisplayPacing();
     running_ = true;
-    frameInterval_ = std::chrono::duration_cast<Clock::duration>(
+    beatInterval_ = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / std::clamp(refreshRate, 30.0, 240.0)));
-    nextFrame_ = now;
+    nextBeat_ = now;
     nextAnnouncement_.fill(now);
     nextName_ = now;
 }
 
-FramePacing::Frame FramePacing::stop() {
-    Frame last;
+DisplayPacing::Beat DisplayPacing::stop() {
+    Beat last;
     last.caption = captionHeld_;
     last.paint = paintHeld_;
     last.poll = running_;
     last.announce = counterHeld_;
     last.announceName = nameUntold_;
-    *this = FramePacing();
+    *this = DisplayPacing();
     return last;
 }
 
-bool FramePacing::holdPaint() {
+bool DisplayPacing::holdPaint() {
     if (!running_) {
         return false;
     }
@@ -38,29 +38,29 @@ bool FramePacing::holdPaint() {
     return false;
 }
 
-FramePacing::Frame FramePacing::tick(Clock::time_point now) {
-    Frame frame;
-    if (!running_ || now < nextFrame_) {
-        return frame;
+DisplayPacing::Beat DisplayPacing::tick(Clock::time_point now) {
+    Beat beat;
+    if (!running_ || now < nextBeat_) {
+        return beat;
     }
-    nextFrame_ = now + frameInterval_;
-    frame.caption = std::exchange(captionHeld_, false);
-    frame.paint = std::exchange(paintHeld_, false);
+    nextBeat_ = now + beatInterval_;
+    beat.caption = std::exchange(captionHeld_, false);
+    beat.paint = std::exchange(paintHeld_, false);
     paintAllowed_ = true;
-    frame.poll = true;
+    beat.poll = true;
     for (std::size_t i = 0; i < counters; ++i) {
         if (counterHeld_[i] && now >= nextAnnouncement_[i]) {
             counterHeld_[i] = false;
-            frame.announce[i] = true;
+            beat.announce[i] = true;
             nextAnnouncement_[i] = now + announceInterval;
         }
     }
     if (nameUntold_ && now >= nextName_) {
         nameUntold_ = false;
-        frame.announceName = true;
+        beat.announceName = true;
         nextName_ = now + nameInterval;
     }
-    return frame;
+    return beat;
 }
 
 } // namespace talvenor

@@ -1,4 +1,4 @@
-#include "frame_pacing.h"
+#include "display_pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,33 +6,33 @@ namespace talvenor {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = FramePacing::Clock;
+using Clock = DisplayPacing::Clock;
 
-// What went out, frame by frame, while passes run on a clock the test sets.
+// What went out, beat by beat, while passes run on a clock the test sets.
 struct PacedRun {
-    FramePacing pacing;
+    DisplayPacing pacing;
     Clock::time_point now{}; // the set clock
-    int frames = 0;          // frames that began
+    int beats = 0;           // beats that began
     int paints = 0, captions = 0, polls = 0;
-    int paintsThisFrame = 0, maxPaintsInAFrame = 0;
-    std::array<int, FramePacing::counters> announcements{};
-    std::array<Clock::time_point, FramePacing::counters> lastAnnounced{};
+    int paintsThisBeat = 0, maxPaintsInABeat = 0;
+    std::array<int, DisplayPacing::counters> announcements{};
+    std::array<Clock::time_point, DisplayPacing::counters> lastAnnounced{};
     Clock::duration shortestGap = Clock::duration::max(); // between one counter's announcements
     std::vector<Clock::time_point> names;                 // when the caption was told as the name
 
     void paint() {
         ++paints;
-        maxPaintsInAFrame = std::max(maxPaintsInAFrame, ++paintsThisFrame);
+        maxPaintsInABeat = std::max(maxPaintsInABeat, ++paintsThisBeat);
     }
 
-    void take(const FramePacing::Frame& f) {
+    void take(const DisplayPacing::Beat& f) {
         EXPECT_TRUE(!f.announceName || f.caption || captions > 0) << "told before it is shown";
         if (f.announceName) {
             names.push_back(now);
         }
         captions += f.caption;
         polls += f.poll;
-        for (std::size_t i = 0; i < FramePacing::counters; ++i) {
+        for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
             if (f.announce[i]) {
                 if (announcements[i] > 0) {
                     shortestGap = std::min(shortestGap, now - lastAnnounced[i]);
@@ -49,7 +49,7 @@ struct PacedRun {
     // One pass of the search: both counters and the caption change, each asks for a repaint,
     // then the pump.
     void pass(Clock::duration length) {
-        for (std::size_t i = 0; i < FramePacing::counters; ++i) {
+        for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
             pacing.counterChanged(i);
             if (!pacing.holdPaint()) {
                 paint();
@@ -57,16 +57,16 @@ struct PacedRun {
         }
         pacing.captionChanged();
         now += length;
-        const FramePacing::Frame f = pacing.tick(now);
+        const DisplayPacing::Beat f = pacing.tick(now);
         if (f.poll) {
-            ++frames;
-            paintsThisFrame = 0;
+            ++beats;
+            paintsThisBeat = 0;
         }
         take(f);
     }
 };
 
-TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsOnceAnInterval) {
+TEST(DisplayPacing, OnePaintCaptionAndPollABeatAndAnnouncementsOnceAnInterval) {
     const struct {
         double rate;
         Clock::duration pass;
@@ -76,7 +76,7 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsOnceAnInterval) {
         {60, 400us, 3s},     // longer ones, as near the top
         {144, 20us, 1500ms}, // a fast display
         {0, 50us, 2s},       // a screen that tells no rate: the slowest pace allowed
-        {60, 40ms, 2s},      // a pass longer than a frame: one frame each
+        {60, 40ms, 2s},      // a pass longer than a beat: one beat each
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, passes of " << c.pass.count() << " ns");
@@ -88,26 +88,27 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsOnceAnInterval) {
         }
         const double seconds = std::chrono::duration<double>(c.run).count();
         const double rate = std::clamp(c.rate, 30.0, 240.0);
-        const double expectedFrames =
+        const double expectedBeats =
             std::min(seconds * rate, seconds / std::chrono::duration<double>(c.pass).count());
-        EXPECT_NEAR(r.frames, expectedFrames, expectedFrames * 0.05 + 2);
-        EXPECT_LE(r.maxPaintsInAFrame, 1);
-        EXPECT_LE(r.paints, r.frames + 1);
-        EXPECT_EQ(r.captions, r.frames);
-        EXPECT_EQ(r.polls, r.frames);
-        for (std::size_t i = 0; i < FramePacing::counters; ++i) {
+        EXPECT_NEAR(r.beats, expectedBeats, expectedBeats * 0.05 + 2);
+        EXPECT_LE(r.maxPaintsInABeat, 1);
+        EXPECT_LE(r.paints, r.beats + 1);
+        EXPECT_EQ(r.captions, r.beats);
+        EXPECT_EQ(r.polls, r.beats);
+        for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
             EXPECT_LE(
                 r.announcements[i],
-                seconds / std::chrono::duration<double>(FramePacing::announceInterval).count() + 1);
+                seconds / std::chrono::duration<double>(DisplayPacing::announceInterval).count() +
+                    1);
             EXPECT_GE(r.announcements[i], 2);
         }
-        EXPECT_GE(r.shortestGap, FramePacing::announceInterval);
+        EXPECT_GE(r.shortestGap, DisplayPacing::announceInterval);
 
         // The end: what is held goes out once, and nothing is held after.
         const int announcedBefore = r.announcements[0];
         r.pacing.counterChanged(0);
         r.pacing.captionChanged();
-        const FramePacing::Frame last = r.pacing.stop();
+        const DisplayPacing::Beat last = r.pacing.stop();
         EXPECT_TRUE(last.caption);
         EXPECT_TRUE(last.announce[0]);
         r.take(last);
@@ -116,14 +117,14 @@ TEST(FramePacing, OnePaintCaptionAndPollAFrameAndAnnouncementsOnceAnInterval) {
         EXPECT_FALSE(r.pacing.holdPaint());
         EXPECT_FALSE(r.pacing.holdPaint());
         r.now += 1s;
-        const FramePacing::Frame after = r.pacing.tick(r.now);
+        const DisplayPacing::Beat after = r.pacing.tick(r.now);
         EXPECT_FALSE(after.poll || after.caption || after.paint || after.announce[0]);
     }
 }
 
 // While the caption changes on every pass, it is told as the window's name at once, then once
 // per interval, later while the focus moves, and once more at the end if it changed since.
-TEST(FramePacing, TheNameIsToldAtAReadersPace) {
+TEST(DisplayPacing, TheNameIsToldAtAReadersPace) {
     PacedRun r;
     r.pacing.start(60, r.now);
     const Clock::time_point start = r.now;
@@ -133,8 +134,8 @@ TEST(FramePacing, TheNameIsToldAtAReadersPace) {
     ASSERT_EQ(r.names.size(), 4u);
     EXPECT_LT(r.names[0] - start, 20ms) << "the first caption is told at once";
     for (std::size_t i = 1; i < r.names.size(); ++i) {
-        EXPECT_GE(r.names[i] - r.names[i - 1], FramePacing::nameInterval);
-        EXPECT_LT(r.names[i] - r.names[i - 1], FramePacing::nameInterval + 20ms);
+        EXPECT_GE(r.names[i] - r.names[i - 1], DisplayPacing::nameInterval);
+        EXPECT_LT(r.names[i] - r.names[i - 1], DisplayPacing::nameInterval + 20ms);
     }
 
     // The focus moves twice, a few seconds apart: the name waits a whole interval after each.
@@ -149,36 +150,36 @@ TEST(FramePacing, TheNameIsToldAtAReadersPace) {
     }
     r.pacing.focusMoved(r.now);
     const std::size_t before = r.names.size();
-    while (r.now < again + FramePacing::nameInterval + 20ms) {
+    while (r.now < again + DisplayPacing::nameInterval + 20ms) {
         r.pass(100us);
     }
     ASSERT_EQ(r.names.size(), before + 1);
-    EXPECT_GE(r.names.back() - again, FramePacing::nameInterval);
+    EXPECT_GE(r.names.back() - again, DisplayPacing::nameInterval);
 
     r.pacing.captionChanged();
-    const FramePacing::Frame last = r.pacing.stop();
+    const DisplayPacing::Beat last = r.pacing.stop();
     EXPECT_TRUE(last.caption && last.announceName) << "the last caption is shown and told";
     r.now += 1s;
     EXPECT_FALSE(r.pacing.tick(r.now).announceName);
 
-    FramePacing unchanged;
+    DisplayPacing unchanged;
     unchanged.start(60, r.now);
     unchanged.captionChanged();
     EXPECT_TRUE(unchanged.tick(r.now).announceName);
     EXPECT_FALSE(unchanged.stop().announceName) << "nothing new to tell at the end";
 }
 
-// A repaint asked for late in a frame is not lost: it is what the next frame paints.
-TEST(FramePacing, AHeldPaintIsPaintedByTheNextFrame) {
-    FramePacing pacing;
+// A repaint asked for late in a beat is not lost: it is what the next beat paints.
+TEST(DisplayPacing, AHeldPaintIsPaintedByTheNextBeat) {
+    DisplayPacing pacing;
     Clock::time_point now{};
     pacing.start(50, now);
     EXPECT_FALSE(pacing.tick(now).paint);
-    EXPECT_FALSE(pacing.holdPaint()) << "the first repaint of a frame goes through";
+    EXPECT_FALSE(pacing.holdPaint()) << "the first repaint of a beat goes through";
     EXPECT_TRUE(pacing.holdPaint());
     EXPECT_TRUE(pacing.holdPaint());
-    EXPECT_FALSE(pacing.tick(now + 19ms).paint) << "not before the frame";
-    const FramePacing::Frame next = pacing.tick(now + 20ms);
+    EXPECT_FALSE(pacing.tick(now + 19ms).paint) << "not before the beat";
+    const DisplayPacing::Beat next = pacing.tick(now + 20ms);
     EXPECT_TRUE(next.paint);
     EXPECT_FALSE(pacing.holdPaint());
     EXPECT_FALSE(pacing.tick(now + 40ms).paint) << "nothing held, nothing painted";
@@ -188,30 +189,30 @@ TEST(FramePacing, AHeldPaintIsPaintedByTheNextFrame) {
 }
 
 // A counter that changes only now and then is told at once, not an interval late.
-TEST(FramePacing, AnnouncesARareChangeAtTheNextFrame) {
-    FramePacing pacing;
+TEST(DisplayPacing, AnnouncesARareChangeAtTheNextBeat) {
+    DisplayPacing pacing;
     Clock::time_point now{};
     pacing.start(60, now);
     pacing.counterChanged(1);
-    const FramePacing::Frame first = pacing.tick(now);
+    const DisplayPacing::Beat first = pacing.tick(now);
     EXPECT_TRUE(first.announce[1]);
     EXPECT_FALSE(first.announce[0]);
     pacing.counterChanged(1);
     EXPECT_FALSE(pacing.tick(now + 100ms).announce[1]);
-    EXPECT_FALSE(pacing.tick(now + FramePacing::announceInterval - 20ms).announce[1]);
-    EXPECT_TRUE(pacing.tick(now + FramePacing::announceInterval).announce[1]);
+    EXPECT_FALSE(pacing.tick(now + DisplayPacing::announceInterval - 20ms).announce[1]);
+    EXPECT_TRUE(pacing.tick(now + DisplayPacing::announceInterval).announce[1]);
     EXPECT_FALSE(pacing.tick(now + 3s).announce[1]) << "told once";
     pacing.counterChanged(1);
     EXPECT_TRUE(pacing.tick(now + 3s + 20ms).announce[1]);
 }
 
-TEST(FramePacing, NothingIsHeldWithoutASearch) {
-    FramePacing pacing;
+TEST(DisplayPacing, NothingIsHeldWithoutASearch) {
+    DisplayPacing pacing;
     EXPECT_FALSE(pacing.running());
     EXPECT_FALSE(pacing.holdPaint());
     EXPECT_FALSE(pacing.holdPaint());
     pacing.captionChanged();
-    const FramePacing::Frame f = pacing.tick(Clock::now());
+    const DisplayPacing::Beat f = pacing.tick(Clock::now());
     EXPECT_FALSE(f.caption || f.poll || f.paint);
 }
 
