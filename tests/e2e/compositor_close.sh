@@ -54,21 +54,15 @@ weston)
 *) fail "no such compositor: $compositor" ;;
 esac
 server=$!
-for _ in $(seq 200); do
-    [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.05
-done
-[ -S "$XDG_RUNTIME_DIR/$socket" ] ||
+wait_for --while "$server" test -S "$XDG_RUNTIME_DIR/$socket" ||
     fail "$compositor did not start: $(tail -n 20 "$work/compositor.log")"
 output= # the compositor's window on the X server
-for _ in $(seq 200); do
+compositor_output() {
     output=$(xwininfo -root -children | awk '/^ +0x[0-9a-f]+ "(mutter|Weston Compositor)/ {
         print $1; exit }') || true
-    [ -n "$output" ] && break
-    sleep 0.05
-done
-[ -n "$output" ] || fail "no window of $compositor on the X server"
+    [ -n "$output" ]
+}
+wait_for --while "$server" compositor_output || fail "no window of $compositor on the X server"
 
 # A crash leaves a core in the run's directory where the kernel writes cores there;
 # elsewhere (or with CLOSE_UNDER_GDB=1) the program runs under gdb.

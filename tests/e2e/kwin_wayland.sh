@@ -30,12 +30,8 @@ env -u QT_QPA_PLATFORM "$work/bin/kwin_wayland" --virtual --socket "$socket" \
     --width 1280 --height 1024 --no-lockscreen --no-global-shortcuts --no-kactivities \
     >"$work/kwin.log" 2>&1 &
 kwin=$!
-for _ in $(seq 200); do
-    [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-    kill -0 "$kwin" 2>/dev/null || break
-    sleep 0.05
-done
-[ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "kwin_wayland did not start: $(tail -n 20 "$work/kwin.log")"
+wait_for --while "$kwin" test -S "$XDG_RUNTIME_DIR/$socket" ||
+    fail "kwin_wayland did not start: $(tail -n 20 "$work/kwin.log")"
 
 export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 WAYLAND_DEBUG=client "$TALVENOR" >"$work/out" 2>"$work/wayland.log" &

@@ -26,14 +26,12 @@ weston --backend=x11-backend.so --socket="$socket" --idle-time=0 --config="$work
     >"$work/weston.log" 2>&1 &
 weston=$!
 output=
-for _ in $(seq 200); do
+weston_up() {
     output=$(xwininfo -root -children | awk '/^ +0x[0-9a-f]+ "Weston Compositor/ {
         print $1; exit }') || true
-    [ -n "$output" ] && [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-    sleep 0.05
-done
-[ -n "$output" ] && [ -S "$XDG_RUNTIME_DIR/$socket" ] ||
-    fail "weston did not start: $(tail -n 20 "$work/weston.log")"
+    [ -n "$output" ] && [ -S "$XDG_RUNTIME_DIR/$socket" ]
+}
+wait_for --while "$weston" weston_up || fail "weston did not start: $(tail -n 20 "$work/weston.log")"
 eval "$(xwininfo -id "$output" | awk '/Absolute upper-left X/{print "x0="$4}
     /Absolute upper-left Y/{print "y0="$4}')"
 xdotool mousemove "$x0" "$y0" # weston's pointer in its corner, which the search leaves out
