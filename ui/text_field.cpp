@@ -102,13 +102,13 @@ void TextField::copyToSelectionClipboard() const {
 QMenu* TextField::createContextMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("qt_edit_menu"));
-    QAction* copyAction = menu->addAction(tr("&Copy") + QLatin1Char('\t') +
+    QAction* copyAction = menu->addAction(QStringLiteral("&Copy") + QLatin1Char('\t') +
                                               QKeySequence(QKeySequence::Copy).toString(),
                                           this, &TextField::copy);
     copyAction->setObjectName(QStringLiteral("edit-copy"));
     copyAction->setEnabled(hasSelectedText());
     menu->addSeparator();
-    QAction* all = menu->addAction(tr("Select All") + QLatin1Char('\t') +
+    QAction* all = menu->addAction(QStringLiteral("Select All") + QLatin1Char('\t') +
                                        QKeySequence(QKeySequence::SelectAll).toString(),
                                    this, [this] {
                                        selectAll();
