@@ -1,3 +1,4 @@
+#include "accessibility.h"
 #include "command_line.h"
 #include "display_watch.h"
 #include "main_window.h"
@@ -7,6 +8,23 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The run is over: Prime.txt has its block and the window is gone. Qt 6.4's Wayland plugin may
+// deadlock taking its connection down (one of its event threads waits in wl_display_read_events
+// for a read that no thread is left to do), and nothing needs taking down: on Wayland the
+// process ends here.
+int endProgram(int status) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     talvenor::reopenClosedStandardStreams();
@@ -22,6 +40,7 @@ int main(int argc, char* argv[]) {
     talvenor::watchDisplay(command.platform);
     QApplication app(argc, argv);
     talvenor::displayOpened();
+    talvenor::installAccessibility();
     app.setApplicationName(QStringLiteral(TALVENOR_NAME));
     app.setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
     // Ties the window to its menu entry and icon (the Wayland app id and the X11 startup id).
@@ -34,9 +53,9 @@ int main(int argc, char* argv[]) {
     talvenor::MainWindow window;
     const int status = window.load();
     if (!window.isVisible()) { // closed during the search, or it could not start
-        return status;
+        return endProgram(status);
     }
     QObject::connect(&window, &talvenor::MainWindow::closed, &app, &QCoreApplication::quit);
     const int shown = app.exec();
-    return status != 0 ? status : shown;
+    return endProgram(status != 0 ? status : shown);
 }

@@ -153,5 +153,6 @@ run_packages=(qt6-wayland)
 package_packages=(dpkg-dev file)
 test_packages=(googletest libgtest-dev libgmock-dev clang-format clang-tidy
     xvfb openbox xdotool wmctrl x11-utils imagemagick
-    weston kwin-wayland qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+    weston mutter gdb kwin-wayland qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+    orca speech-dispatcher
     desktop-file-utils appstream lintian dpkg-dev file man-db)

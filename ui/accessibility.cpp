@@ -1,32 +1,47 @@
 #include "accessibility.h"
 
-#include <QAccessible>
+#include "main_window.h"
+#include "text_field.h"
+#include "text_field_accessible.h"
+
 #include <QAccessibleWidget>
-#include <QWidget>
 
 namespace talvenor {
 
 namespace {
 
-QAccessibleInterface* accessibleWindow(const QString& key, QObject* object) {
-    if (key == QLatin1String("talvenor::MainWindow") && object && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+// The window as a frame whose name is the caption on screen.
+class WindowAccessible : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(MainWindow* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            return static_cast<const MainWindow*>(object())->shownCaption();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// Qt asks once for each class an object is, most derived first; the program's classes are
+// known by their meta-objects.
+QAccessibleInterface* programAccessible(const QString&, QObject* object) {
+    const QMetaObject* type = object ? object->metaObject() : nullptr;
+    if (type == &MainWindow::staticMetaObject) {
+        return new WindowAccessible(static_cast<MainWindow*>(object));
+    }
+    if (type == &TextField::staticMetaObject) {
+        return textFieldAccessible(static_cast<TextField*>(object));
     }
     return nullptr;
 }
 
 } // namespace
 
-void installWindowAccessibility() {
+void installAccessibility() {
     [[maybe_unused]] static const bool installed =
-        (QAccessible::installFactory(accessibleWindow), true);
-}
-
-void announceText(QObject* field, const QString& before, const QString& now) {
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent event(field, 0, before, now);
-        QAccessible::updateAccessibility(&event);
-    }
+        (QAccessible::installFactory(programAccessible), true);
 }
 
 } // namespace talvenor

@@ -35,7 +35,7 @@ gint pacedPoll(GPollFD* fds, guint count, gint timeout) {
 
 } // namespace
 
-void pollDescriptorsAtFrames() {
+void pollDescriptorsAtBeats() {
     const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     glibLoop = dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib");
     GMainContext* context = g_main_context_default();
@@ -78,7 +78,7 @@ bool mainLoopHasWork() {
 
 #else
 
-void pollDescriptorsAtFrames() {}
+void pollDescriptorsAtBeats() {}
 void allowOnePoll() {}
 void pollDescriptorsEveryPass() {}
 bool mainLoopHasWork() {

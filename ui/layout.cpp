@@ -15,7 +15,7 @@ const Placement placements[12] = {
     {"currentN", {}, Kind::field, 120, 360, 1815, 285, 0},
     {"lblInfo2", "Primes found:", Kind::label, 2040, 120, 1095, 255, 1},
     {"totPrime", {}, Kind::field, 2040, 360, 1815, 285, 0},
-    {"frmMemory", "Memory Status", Kind::frame, 120, 840, 3735, 1095, 0},
+    {"frmMemory", "Memory Status", Kind::group, 120, 840, 3735, 1095, 0},
     {"lblTotPhys", "Total Physical:", Kind::label, 240, 360, 1095, 255, 1},
     {"totPhys", {}, Kind::field, 240, 600, 1575, 285, 0},
     {"lblAvPhys", "Available Physical:", Kind::label, 2040, 360, 1455, 255, 1},

@@ -15,11 +15,11 @@ inline constexpr int twipsPerPixel = 15;
 inline constexpr int clientWidth = 3990;
 inline constexpr int clientHeight = 2775;
 
-enum class Kind { label, field, frame, button };
+enum class Kind { label, field, group, button };
 
 struct Placement {
     std::string_view name;
-    std::string_view text; // what a label, the frame or the button shows; empty for fields
+    std::string_view text; // what a label, the group box or the button shows; empty for fields
     Kind kind;
     int left, top, width, height; // twips, relative to the parent's client area
     int lines;                    // text lines a label's box holds; 0 for the other controls

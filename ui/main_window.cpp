@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "accessibility.h"
+#include "announce.h"
 #include "event_pump.h"
 #include "frame_extents.h"
 #include "layout.h"
@@ -8,6 +8,7 @@
 #include "search_run.h"
 #include "stderr_line.h"
 #include "text_field.h"
+#include "window_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +31,7 @@ TextField* makeField(QWidget* parent, const char* name, const QString& accessibl
     auto* field = new TextField(parent);
     field->setObjectName(QLatin1String(name));
     field->setAccessibleName(accessibleName);
-    // Digits need no shaping; skipping it makes laying out a count, once a frame, cheaper.
+    // Digits need no shaping; skipping it makes laying out a count, once a beat, cheaper.
     QFont font = field->font();
     font.setStyleStrategy(QFont::PreferNoShaping);
     field->setFont(font);
@@ -54,18 +56,11 @@ QLabel* makeLabel(QWidget* parent, const char* name) {
     return label;
 }
 
-// Where the window system places windows itself (Wayland), a position asked for is ignored.
-bool platformPlacesWindows() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-// Posted when the frame changed, so that the window is centred again once Qt knows of it.
-const QEvent::Type recentreEvent = QEvent::Type(QEvent::registerEventType());
-
-QMargins logicalMargins(QMargins device, double ratio) {
-    return {qRound(device.left() / ratio), qRound(device.top() / ratio),
-            qRound(device.right() / ratio), qRound(device.bottom() / ratio)};
-}
+// Posted when the window system asks the window to close. A close can reach the window in the
+// middle of a paint: Qt 6.4's Wayland plugin reads the compositor's events while a paint waits
+// for a free buffer, and closing there takes the native window from under that paint. So the
+// window only notes the close then, and carries it out from the event queue.
+const QEvent::Type closeLaterEvent = QEvent::Type(QEvent::registerEventType());
 
 // Words too wide for a box (a long path has no space to wrap at) lose their middle there.
 QString elideLongWords(const QString& text, const QFontMetrics& metrics, int width) {
@@ -84,12 +79,14 @@ MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint) {
-    installWindowAccessibility(); // before any control, or the window is no frame to it
     setObjectName(QStringLiteral("Prime"));
-    setWindowTitle(QStringLiteral("Prime Numbers"));
+    showCaption(QStringLiteral("Prime Numbers"));
     setWindowIcon(programIcon());
     buildControls();
     placeControls();
+    // What the focus reaches is read out: the window's name waits rather than talk over it.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this] { pacing_.focusMoved(std::chrono::steady_clock::now()); });
 }
 
 MainWindow::~MainWindow() {
@@ -159,59 +156,12 @@ int MainWindow::load() {
 }
 
 void MainWindow::centreOnScreen() {
-    if (platformPlacesWindows()) {
-        return;
-    }
-    winId(); // the native window, unmapped, so that Qt tells what it knows of the frame
-    // The window manager answers when it gets to it: the window is centred with what is
-    // known now, and again when the frame arrives (see nativeEvent).
-    requestFrameExtents(this);
-    centred_ = true;
-    centredAt_ = std::chrono::steady_clock::now();
-    placeFrameAt(frameExtents(this).value_or(QMargins()));
-}
-
-// Centres the window as if the window manager's frame were frame (device pixels); an empty
-// frame is what Qt knows of it.
-void MainWindow::placeFrameAt(QMargins frame) {
-    const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect whole = target->geometry();
-    const QMargins known(geometry().left() - frameGeometry().left(),
-                         geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    frame = frame.isNull() ? known : logicalMargins(frame, devicePixelRatioF());
-    centredWith_ = frame;
-    constexpr int twips = layout::twipsPerPixel;
-    const int outerWidth = width() + frame.left() + frame.right();
-    const int outerHeight = height() + frame.top() + frame.bottom();
-    const float left = (float(whole.width()) * twips - float(outerWidth) * twips) / 2;
-    const float top = (float(whole.height()) * twips - float(outerHeight) * twips) / 2;
-    const QPoint frameTopLeft(whole.left() + qRound(left / twips),
-                              whole.top() + qRound(top / twips));
-    // move() takes the frame's corner and subtracts the frame Qt knows of; make up for the
-    // part it does not know yet.
-    move(frameTopLeft + QPoint(frame.left() - known.left(), frame.top() - known.top()));
+    placement_.centreOnScreen();
 }
 
 bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    // A frame that comes after the window was centred moves it to the centre again, soon
-    // after: Qt itself takes note of the new frame only after this event.
-    constexpr auto settling = std::chrono::seconds(10);
-    if (centred_ && isFrameExtentsChange(this, eventType, message)) {
-        centred_ = std::chrono::steady_clock::now() - centredAt_ < settling;
-        if (centred_) {
-            QCoreApplication::postEvent(this, new QEvent(recentreEvent));
-        }
-    }
+    placement_.nativeEvent(eventType, message);
     return QWidget::nativeEvent(eventType, message, result);
-}
-
-void MainWindow::recentre() {
-    const std::optional<QMargins> frame = frameExtents(this);
-    if (frame && logicalMargins(*frame, devicePixelRatioF()) != centredWith_) {
-        placeFrameAt(*frame);
-    }
 }
 
 void MainWindow::show() {
@@ -230,6 +180,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
     focusSet_ = true;
     currentN_->setFocus(Qt::OtherFocusReason);
+    fixedState_.watch(*this);
     askForFixedFrame(this); // before the window is mapped, which follows this event
 }
 
@@ -238,7 +189,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::startPacing() {
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     pacing_.start(where ? where->refreshRate() : 60, std::chrono::steady_clock::now());
-    pollDescriptorsAtFrames();
+    pollDescriptorsAtBeats();
 }
 
 void MainWindow::endPacing() {
@@ -247,9 +198,14 @@ void MainWindow::endPacing() {
     }
     pollDescriptorsEveryPass();
     present(pacing_.stop());
-    if (isVisible()) {
+    if (isVisible() && paintable()) {
         repaint(); // the final values go on screen before the box
     }
+}
+
+// Once a close has begun nothing more is painted; a hidden window Qt itself does not paint.
+bool MainWindow::paintable() const {
+    return !closing_ && windowHandle() != nullptr && windowHandle()->handle() != nullptr;
 }
 
 void MainWindow::showMemoryStatus() {
@@ -279,7 +235,7 @@ void MainWindow::showFoundCount(std::int32_t count) {
 }
 
 // The text is set on every call. While searching, the new digits go into the field's own text,
-// which is painted once a frame and told at a screen reader's pace.
+// which is painted once a beat and told at a screen reader's pace.
 void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
     TextField* field = counters_[counter].field;
     if (!pacing_.running()) {
@@ -293,7 +249,8 @@ void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
 
 void MainWindow::setCaption(std::string_view text) {
     if (!pacing_.running()) {
-        setWindowTitle(toQString(text));
+        showCaption(toQString(text));
+        announceName(this);
         return;
     }
     captionSize_ = std::min(text.size(), sizeof caption_);
@@ -314,51 +271,98 @@ void MainWindow::pumpEvents() {
         QCoreApplication::processEvents();
     }
     const auto now = std::chrono::steady_clock::now();
-    if (pacing_.frameDue(now)) {
+    if (pacing_.beatDue(now)) {
         present(pacing_.tick(now));
     }
 }
 
-// Hands what a frame lets through to the window system and assistive technology.
-void MainWindow::present(const FramePacing::Frame& frame) {
-    if (frame.caption) {
-        setWindowTitle(QString::fromLatin1(caption_, qsizetype(captionSize_)));
+// Hands what a beat lets through to the window system and assistive technology.
+void MainWindow::present(const DisplayPacing::Beat& beat) {
+    if (beat.caption) {
+        showCaption(QString::fromLatin1(caption_, qsizetype(captionSize_)));
     }
-    for (std::size_t i = 0; i < FramePacing::counters; ++i) {
-        if (frame.repaint[i]) {
+    if (beat.announceName) {
+        announceName(this);
+    }
+    for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
+        if (beat.repaint[i]) {
             counters_[i].field->update();
         }
-        if (frame.announce[i]) {
+        if (beat.announce[i]) {
             Counter& c = counters_[i];
             const QString now = c.field->text();
             announceText(c.field, c.announced, now);
             c.announced = now;
         }
     }
-    if (frame.poll) {
+    if (beat.poll) {
         allowOnePoll();
     }
-    if (frame.paint) {
+    if (beat.paint && paintable()) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     }
 }
 
+// The caption is the window's title; a title bar that would cut it gets it elided. It is the
+// window's accessible name too, whole, which assistive technology is told of at its own pace
+// (see present). Qt 6.8 tells of a new title itself when the name it reads before and after
+// setWindowTitle differs: the name is set here first, so it sees no change.
+void MainWindow::showCaption(const QString& caption) {
+    shownCaption_ = caption;
+    setWindowTitle(caption);
+    const QString shown = titleShown(*this, caption);
+    if (shown != caption) {
+        windowHandle()->setTitle(shown); // the window system's copy: the window's own stays whole
+    }
+}
+
 bool MainWindow::event(QEvent* event) {
-    if (event->type() == recentreEvent) {
-        recentre();
+    if (fixedState_.event(*this, event)) {
         return true;
     }
-    // Widgets ask for a repaint on every pass; hold those asks until the next frame.
-    if (event->type() == QEvent::UpdateRequest && pacing_.holdPaint()) {
+    if (event->type() == closeLaterEvent) {
+        finishClose();
+        return true;
+    }
+    if (placement_.event(event)) {
+        return true;
+    }
+    // Widgets ask for a repaint on every pass; hold those asks until the next beat.
+    if (event->type() == QEvent::UpdateRequest && (!paintable() || pacing_.holdPaint())) {
         return true;
     }
     return QWidget::event(event);
 }
 
+// The unload: however the close was asked for, the search is asked to stop at once.
 void MainWindow::closeEvent(QCloseEvent* event) {
     requestStop();
+    if (!ownClose_) {
+        event->ignore(); // for now: see closeLaterEvent
+        if (!closing_) {
+            closing_ = true;
+            QCoreApplication::postEvent(this, new QEvent(closeLaterEvent), Qt::HighEventPriority);
+        }
+        return;
+    }
+    ownClose_ = false;
     event->accept();
     emit closed();
+}
+
+// Carries out the close the window system asked for, where no paint is under way.
+void MainWindow::finishClose() {
+    if (!closing_) {
+        return;
+    }
+    ownClose_ = true;
+    close(); // through Qt, which takes the native window down as for any close
+    closing_ = false;
+    if (ownClose_) { // no native window was left to send the close event
+        ownClose_ = false;
+        hide();
+        emit closed();
+    }
 }
 
 void MainWindow::showMessage(std::string_view title, std::string_view text) {
@@ -378,10 +382,29 @@ void MainWindow::showError(std::string_view title, std::string_view text) {
 // Modal, OK only; over the window while it is shown, on its own once it has been closed. A box
 // ends the search, and with it the pacing.
 void MainWindow::showBox(QMessageBox::Icon icon, std::string_view title, const QString& text) {
+    finishClose();
     endPacing();
     QMessageBox box(icon, toQString(title), text, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    box_ = &box;
+    box.installEventFilter(this);
+    do {
+        box.exec();
+    } while (boxState_.takeHidden()); // minimised: shown again, still to be answered
+    box_ = nullptr;
+}
+
+// The box's events, for what Qt's own title bar does to it.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (box_ != nullptr && watched == box_) {
+        if (event->type() == QEvent::Show) {
+            boxState_.watch(*box_);
+        }
+        if (boxState_.event(*box_, event)) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace talvenor

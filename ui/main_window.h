@@ -1,7 +1,9 @@
 #pragma once
 
-#include "frame_pacing.h"
+#include "display_pacing.h"
+#include "title_bar.h"
 #include "window_ops.h"
+#include "window_placement.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -43,8 +45,10 @@ public:
 
     void requestStop();
 
-    // The caption as last set, which the window system gets at most once a frame.
+    // The caption as last set, which the window system gets at most once a beat.
     QString caption() const;
+    // The caption the window shows, whole: what assistive technology reads as its name.
+    const QString& shownCaption() const { return shownCaption_; }
     // How much the layout was enlarged so that the labels' texts fit the font.
     double layoutScale() const { return scale_; }
 
@@ -57,17 +61,19 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
     void placeControls();
-    void placeFrameAt(QMargins frame);
-    void recentre();
     void startPacing();
     void endPacing();
-    void present(const FramePacing::Frame& frame);
+    bool paintable() const;
+    void present(const DisplayPacing::Beat& beat);
+    void finishClose();
+    void showCaption(const QString& caption);
     void setCounterText(std::size_t counter, std::int32_t count);
     void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
 
@@ -88,19 +94,23 @@ private:
         TextField* field = nullptr;
         QString announced; // the text assistive technology was last told of
     };
-    Counter counters_[FramePacing::counters];
+    Counter counters_[DisplayPacing::counters];
 
     bool stopFlag_ = false;
+    bool closing_ = false;  // the window system asked to close; the window goes from the queue
+    bool ownClose_ = false; // the close that finishClose carries out
     bool focusSet_ = false;
     bool loaded_ = false;
     double scale_ = 1;
-    bool centred_ = false; // placed by centreOnScreen; a frame told soon after moves it again
-    QMargins centredWith_; // the frame that placement assumed
-    std::chrono::steady_clock::time_point centredAt_;
+    WindowPlacement placement_{*this};
+    FixedWindowState fixedState_;
+    QMessageBox* box_ = nullptr; // the box shown now
+    FixedWindowState boxState_;
 
-    FramePacing pacing_;
-    char caption_[64] = {}; // the caption held for the next frame
+    DisplayPacing pacing_;
+    char caption_[64] = {}; // the caption held for the next beat
     std::size_t captionSize_ = 0;
+    QString shownCaption_;
 };
 
 } // namespace talvenor

@@ -1,9 +1,8 @@
 #include "text_field.h"
 
+#include "announce.h"
 #include "decimal.h"
-#include "text_field_accessible.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -29,8 +28,20 @@ bool isSpace(const QString& text, int i) {
 
 } // namespace
 
+TextSpan wordAt(const QString& text, int i) {
+    const int size = int(text.size());
+    const bool space = isSpace(text, i);
+    TextSpan word{i, i + 1};
+    while (word.start > 0 && isSpace(text, word.start - 1) == space) {
+        --word.start;
+    }
+    while (word.end < size && isSpace(text, word.end) == space) {
+        ++word.end;
+    }
+    return word;
+}
+
 TextField::TextField(QWidget* parent) : QWidget(parent) {
-    installTextFieldAccessible(); // before anyone asks for the field's interface
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     setAttribute(Qt::WA_MacShowFocusRect);
@@ -40,14 +51,9 @@ TextField::TextField(QWidget* parent) : QWidget(parent) {
 }
 
 void TextField::setText(const QString& text) {
-    if (QAccessible::isActive()) {
-        const QString before = text_;
-        setTextUntold(text);
-        QAccessibleTextUpdateEvent event(this, 0, before, text_);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        setTextUntold(text);
-    }
+    const QString before = text_;
+    setTextUntold(text);
+    announceText(this, before, text_);
 }
 
 void TextField::setTextUntold(const QString& text) {
@@ -111,13 +117,13 @@ void TextField::copyToSelectionClipboard() const {
 QMenu* TextField::createContextMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("qt_edit_menu"));
-    QAction* copyAction = menu->addAction(tr("&Copy") + QLatin1Char('\t') +
+    QAction* copyAction = menu->addAction(QStringLiteral("&Copy") + QLatin1Char('\t') +
                                               QKeySequence(QKeySequence::Copy).toString(),
                                           this, &TextField::copy);
     copyAction->setObjectName(QStringLiteral("edit-copy"));
     copyAction->setEnabled(hasSelectedText());
     menu->addSeparator();
-    QAction* all = menu->addAction(tr("Select All") + QLatin1Char('\t') +
+    QAction* all = menu->addAction(QStringLiteral("Select All") + QLatin1Char('\t') +
                                        QKeySequence(QKeySequence::SelectAll).toString(),
                                    this, [this] {
                                        selectAll();
@@ -357,24 +363,15 @@ void TextField::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-// The word under the pointer: a run of characters that are all spaces or none.
+// Selects the word under the pointer.
 void TextField::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || text_.isEmpty()) {
         return;
     }
-    const int size = int(text_.size());
-    const int at = std::min(positionAt(event->position().toPoint()), size - 1);
-    const bool space = isSpace(text_, at);
-    int start = at;
-    int end = at + 1;
-    while (start > 0 && isSpace(text_, start - 1) == space) {
-        --start;
-    }
-    while (end < size && isSpace(text_, end) == space) {
-        ++end;
-    }
-    anchor_ = start;
-    cursor_ = end;
+    const int at = std::min(positionAt(event->position().toPoint()), int(text_.size()) - 1);
+    const TextSpan word = wordAt(text_, at);
+    anchor_ = word.start;
+    cursor_ = word.end;
     dragging_ = false;
     update();
     copyToSelectionClipboard();

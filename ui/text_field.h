@@ -10,6 +10,17 @@ class QStyleOptionFrame;
 
 namespace talvenor {
 
+// A piece of a one-line text, from start up to end.
+struct TextSpan {
+    int start = 0;
+    int end = 0;
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
+
+// The word that holds position i of a text (0 <= i < its size): the run of spaces, or of other
+// characters, around it. What a double-click selects and what a screen reader reads as a word.
+TextSpan wordAt(const QString& text, int i);
+
 // A one-line read-only text field that looks and selects as a read-only line edit does, but
 // whose setText only stores the text and asks for a repaint: the text is laid out when it is
 // painted, and nothing is told to the input method, to signals or to layouts.

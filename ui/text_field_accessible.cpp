@@ -1,7 +1,5 @@
 #include "text_field_accessible.h"
 
-#include "text_field.h"
-
 #include <QAccessibleWidget>
 
 #include <algorithm>
@@ -9,24 +7,6 @@
 namespace talvenor {
 
 namespace {
-
-bool isSpace(const QString& text, int i) {
-    return text.at(i).isSpace();
-}
-
-// The run of spaces, or of other characters, that holds position i.
-TextSpan wordAround(const QString& text, int i) {
-    const int size = int(text.size());
-    const bool space = isSpace(text, i);
-    TextSpan span{i, i + 1};
-    while (span.start > 0 && isSpace(text, span.start - 1) == space) {
-        --span.start;
-    }
-    while (span.end < size && isSpace(text, span.end) == space) {
-        ++span.end;
-    }
-    return span;
-}
 
 // Read-only, one line, selectable: a counter that a screen reader reads but never types into.
 class TextFieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -109,7 +89,7 @@ public:
     }
 
     QRect characterRect(int offset) const override {
-        const QRect local = field()->characterRect(offset);
+        const QRect local = field()->characterRect(resolved(offset));
         return local.isNull() ? QRect()
                               : QRect(field()->mapToGlobal(local.topLeft()), local.size());
     }
@@ -130,22 +110,27 @@ public:
     }
 
 private:
+    // Qt's own offsets: -1 is the end of the text, -2 the caret.
+    int resolved(int offset) const {
+        switch (offset) {
+        case -1:
+            return characterCount();
+        case -2:
+            return cursorPosition();
+        default:
+            return offset;
+        }
+    }
+
     QString answer(int offset, QAccessible::TextBoundaryType boundaryType, Around where,
                    int* startOffset, int* endOffset) const {
         const QString& all = field()->text();
-        const TextSpan span = textSpan(all, offset, boundaryType, where);
+        const TextSpan span = textSpan(all, resolved(offset), boundaryType, where);
         *startOffset = span.start;
         *endOffset = span.end;
         return all.mid(span.start, span.end - span.start);
     }
 };
-
-QAccessibleInterface* textFieldAccessible(const QString& key, QObject* object) {
-    if (key == QLatin1String("talvenor::TextField") && object && object->isWidgetType()) {
-        return new TextFieldAccessible(static_cast<TextField*>(object));
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -169,14 +154,14 @@ TextSpan textSpan(const QString& text, int offset, QAccessible::TextBoundaryType
         break;
     case QAccessible::WordBoundary: {
         // At the end, the last word is the one at hand: what a reader's caret sits after.
-        const TextSpan here = wordAround(text, std::min(at, size - 1));
+        const TextSpan here = wordAt(text, std::min(at, size - 1));
         switch (where) {
         case Around::At:
             return here;
         case Around::Before:
-            return here.start > 0 ? wordAround(text, here.start - 1) : TextSpan{0, 0};
+            return here.start > 0 ? wordAt(text, here.start - 1) : TextSpan{0, 0};
         case Around::After:
-            return here.end < size ? wordAround(text, here.end) : TextSpan{size, size};
+            return here.end < size ? wordAt(text, here.end) : TextSpan{size, size};
         }
         break;
     }
@@ -198,9 +183,8 @@ TextSpan textSpan(const QString& text, int offset, QAccessible::TextBoundaryType
     return {};
 }
 
-void installTextFieldAccessible() {
-    [[maybe_unused]] static const bool installed =
-        (QAccessible::installFactory(textFieldAccessible), true);
+QAccessibleInterface* textFieldAccessible(TextField* field) {
+    return new TextFieldAccessible(field);
 }
 
 } // namespace talvenor

@@ -14,8 +14,8 @@ for rules in '' '*.warning=false' 'qt.qpa.*=false'; do
     weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
         >"$work/weston$n.log" 2>&1 &
     weston=$!
-    for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break; sleep 0.05; done
-    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start"
+    wait_for --while "$weston" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ||
+        fail "weston did not start: $(cat "$work/weston$n.log")"
     QT_LOGGING_RULES=$rules start_app "$n"
     wait_lines 100
     kill -9 "$weston"

@@ -15,7 +15,6 @@ kwin=
 stop_kwin() {
     [ -n "$kwin" ] && kill "$kwin" 2>/dev/null
     [ -n "$kwin" ] && wait "$kwin" 2>/dev/null
-    rm -rf "$XDG_RUNTIME_DIR"
 }
 cleanup_more=stop_kwin
 
@@ -31,21 +30,20 @@ env -u QT_QPA_PLATFORM "$work/bin/kwin_wayland" --virtual --socket "$socket" \
     --width 1280 --height 1024 --no-lockscreen --no-global-shortcuts --no-kactivities \
     >"$work/kwin.log" 2>&1 &
 kwin=$!
-for _ in $(seq 200); do
-    [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-    kill -0 "$kwin" 2>/dev/null || break
-    sleep 0.05
-done
-[ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "kwin_wayland did not start: $(tail -n 20 "$work/kwin.log")"
+wait_for --while "$kwin" test -S "$XDG_RUNTIME_DIR/$socket" ||
+    fail "kwin_wayland did not start: $(tail -n 20 "$work/kwin.log")"
 
 export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 WAYLAND_DEBUG=client "$TALVENOR" >"$work/out" 2>"$work/wayland.log" &
 app=$!
 
+# libwayland logs an object as interface@id up to 1.22 and as interface#id from 1.23, where
+# a line also names its queue: "[time] {Default Queue}  -> zwp_text_input_v2#25.update_state(".
+text_input='zwp_text_input_v[0-9]+[@#][0-9]+'
 # Text-input requests the program sent so far, whichever version Qt and KWin agreed on
 # (v2 with Qt 6.4 and Plasma 5, v3 with later ones).
 text_input_requests() {
-    grep -cE -- '-> zwp_text_input_v[0-9]+@' "$work/wayland.log" || true
+    grep -cE -- "-> $text_input\." "$work/wayland.log" || true
 }
 prime_size() {
     stat -c %s Prime.txt 2>/dev/null || echo 0
@@ -69,10 +67,11 @@ size_after=$(prime_size)
 requests=$(text_input_requests)
 [ "$size_after" -gt "$size_before" ] ||
     fail "Prime.txt did not grow in the last 5 s ($size_before, then $size_after bytes)"
-# Without text-input focus the count proves nothing: KWin 6 with no input method configured
-# gives none, and the test then says it was skipped rather than passed.
-entered=1
-grep -qE '^\[[0-9. ]*\] zwp_text_input_v[0-9]+@[0-9]*\.enter\(' "$work/wayland.log" || entered=
+# Without text-input focus the count would prove nothing: KWin gives it to the focused
+# surface with or without an input method, and Qt answers it with requests.
+grep -qE "^\[[0-9. ]*\] (\{[^}]*\} +)?$text_input\.enter\(" "$work/wayland.log" ||
+    fail "kwin_wayland never gave the program text-input focus: nothing of it in the log"
+[ "$requests" -gt 0 ] || fail "no text-input request in the log at all"
 echo "text-input requests in ${seconds} s: $requests"
 
 /usr/bin/python3 "$here/stop_through_atspi.py" || fail "Stop through AT-SPI"
@@ -83,8 +82,4 @@ wait_exit
 grep -v '^\[' "$work/wayland.log" >"$work/err" || true
 grep -q 'fatal error\|connection broke' "$work/err" && fail "the Wayland connection broke"
 "$CHECK_PRIME_FILE" Prime.txt
-if [ -z "$entered" ]; then
-    echo "SKIP: kwin_wayland never gave the program text-input focus: nothing to count"
-    exit 77
-fi
 echo "kwin_wayland: ok"

@@ -145,11 +145,28 @@ wait_block() {
     fail "no summary block in Prime.txt"
 }
 
-# Waits until the search has put more than N lines into Prime.txt, up to 10 s.
-wait_lines() {
-    for _ in $(seq 200); do
-        [ "$(wc -l 2>/dev/null <Prime.txt || echo 0)" -gt "$1" ] && return 0
+# Runs COMMAND until it succeeds, for up to the patience: true once it has. With --while PID,
+# gives up as soon as that process has ended (a server that failed to start).
+# usage: wait_for [--while PID] COMMAND...
+wait_for() {
+    local pid= deadline=$((SECONDS + patience))
+    if [ "$1" = --while ]; then
+        pid=$2
+        shift 2
+    fi
+    until "$@"; do
+        [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || return 1
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.05
     done
-    fail "fewer than $1 lines in Prime.txt"
+}
+
+# Whether Prime.txt has more than N lines.
+more_lines_than() {
+    [ "$(wc -l 2>/dev/null <Prime.txt || echo 0)" -gt "$1" ]
+}
+
+# Waits until the search has put more than N lines into Prime.txt.
+wait_lines() {
+    wait_for more_lines_than "$1" || fail "fewer than $1 lines in Prime.txt"
 }

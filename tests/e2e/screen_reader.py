@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # What a screen reader meets in the running program, through AT-SPI: a frame named by its
 # caption, labelled read-only single-line fields that are not editable and whose text can be
-# asked for at any offset while the search runs, counter events at a pace speech can follow,
+# asked for at any offset while the search runs, events at a pace speech can follow,
 # a Stop button that its Press action works, and the summary announced as an alert.
 # Roles are compared by value: their names change between at-spi2-core releases.
 # usage: screen_reader.py; exit status 0 when all is right.
+import collections
 import sys
 import time
 
@@ -116,18 +117,38 @@ first = int(count_of(by_name[labels["currentN"]])[0])
 wait_for(lambda: True if int(count_of(by_name[labels["currentN"]])[0]) > first else None,
          "search going on after the text queries")
 
-# What a listener for text changes gets while the search runs.
-events = []
-pyatspi.Registry.registerEventListener(events.append, "object:text-changed")
+# Everything the program sends while the search runs, by type and object: nothing faster than
+# the counters' pace (once a second), the window's new name at most once, and the counters'
+# text told.
+events = collections.Counter()
+
+
+def count(event):
+    try:
+        if event.host_application.name != "talvenor":
+            return
+        source = "%s %s" % (event.source.getRoleName(), event.source.path.rsplit("/", 1)[-1])
+    except Exception:  # an object gone by the time its event is read
+        source = "gone"
+    events[(event.type, source)] += 1
+
+
+kinds = ["object", "window", "focus", "document"]
+for kind in kinds:
+    pyatspi.Registry.registerEventListener(count, kind)
 seconds = 3.0
 GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop())
 pyatspi.Registry.start()
-pyatspi.Registry.deregisterEventListener(events.append, "object:text-changed")
-rate = len(events) / seconds
-print("text-changed events: %.0f a second" % rate)
-if rate >= 500:
-    fail("%.0f text events a second" % rate)
-if rate < 1:
+for kind in kinds:
+    pyatspi.Registry.deregisterEventListener(count, kind)
+for (kind, source), n in sorted(events.items()):
+    print("%5.1f a second: %s from %s" % (n / seconds, kind, source))
+for (kind, source), n in events.items():
+    if n > seconds + 2:
+        fail("%d %s events from %s in %.0f s" % (n, kind, source, seconds))
+    if kind.startswith("object:property-change:accessible-name") and n > 1:
+        fail("%d new names of %s in %.0f s" % (n, source, seconds))
+if not any(kind.startswith("object:text-changed") for kind, _ in events):
     fail("the counters are not told at all")
 
 stop = wait_for(lambda: next((n for n in descendants(window)

@@ -1,47 +1,54 @@
-# Orca with speech captured: speech-dispatcher's only output module writes what would be
-# spoken to a file, one line per utterance with the time it was spoken. Sourced by the Orca
-# test and the Orca benchmark; needs fail and XDG_RUNTIME_DIR (the speech socket goes there).
+# Orca with its speech written to a file (orca_logged.py), over a speech-dispatcher that makes
+# no sound. Sourced by the Orca test and the Orca benchmark; needs fail, XDG_RUNTIME_DIR (the
+# speech socket goes there) and a session bus of the caller's own (on_display.sh). Both are
+# ended by the PIDs they were started with.
+speech_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 speechd=
 orca=
 stop_speech() {
-    [ -n "$orca" ] && kill "$orca" 2>/dev/null
-    [ -n "$speechd" ] && kill "$speechd" 2>/dev/null
-    [ -n "$orca" ] && wait "$orca" 2>/dev/null
-    [ -n "$speechd" ] && wait "$speechd" 2>/dev/null
+    local pid
+    for pid in $orca $speechd; do
+        kill "$pid" 2>/dev/null
+        # Both end on SIGTERM; one that hangs on the way is killed.
+        for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        kill -KILL "$pid" 2>/dev/null
+        { wait "$pid"; } 2>/dev/null
+    done
     orca= speechd=
     return 0
 }
 
-# A speech-dispatcher with a configuration and a sound device of its own (libao's null
-# driver: the capture module makes no sound). Sets spoken, the file.
-# usage: start_speech DIR [COMMAND_PREFIX...]
+# A speech-dispatcher with a configuration and a sound device of its own (libao's null driver)
+# whose only output module says nothing.
+# Sets spoken, the file Orca's speech goes to. usage: start_speech DIR [COMMAND_PREFIX...]
 start_speech() {
     local dir=$1
     shift
     spoken=$dir/spoken.txt
     : >"$spoken"
-    mkdir -p "$dir/speech/modules" "$dir/home" "$dir/speech-log"
+    mkdir -p "$dir/speech/modules" "$dir/speech-log" "$dir/speech-home"
     cat >"$dir/speech/speechd.conf" <<EOF
 LogLevel 2
 LogDir "$dir/speech-log"
 AudioOutputMethod "libao"
-DefaultModule capture
-AddModule "capture" "sd_generic" "capture.conf"
+DefaultModule silent
+AddModule "silent" "sd_generic" "silent.conf"
 DefaultLanguage "en"
 EOF
-    cat >"$dir/speech/modules/capture.conf" <<EOF
-GenericExecuteSynth "printf '%s %s\\\\n' \\"\$(date +%s.%N)\\" \\'\$DATA\\' >> $spoken"
+    cat >"$dir/speech/modules/silent.conf" <<EOF
+GenericExecuteSynth "true"
 GenericLanguage "en" "en" "utf-8"
 AddVoice "en" "MALE1" "x"
 EOF
-    echo default_driver=null >"$dir/home/.libao"
-    HOME=$dir/home "$@" speech-dispatcher -s -C "$dir/speech" -t 0 >"$dir/speechd.log" 2>&1 &
+    echo default_driver=null >"$dir/speech-home/.libao"
+    HOME=$dir/speech-home "$@" speech-dispatcher -s -C "$dir/speech" -t 0 >"$dir/speechd.log" 2>&1 &
     speechd=$!
-    for _ in $(seq 200); do
+    for _ in $(seq 400); do
         [ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ] && return 0
+        kill -0 "$speechd" 2>/dev/null || break
         sleep 0.05
     done
-    fail "speech-dispatcher did not start"
+    fail "speech-dispatcher did not start: $(tail -n 5 "$dir/speechd.log" "$dir"/speech-log/*.log)"
 }
 
 now() { date +%s.%N; }
@@ -63,13 +70,14 @@ heard() {
     return 1
 }
 
-# Orca with preferences of its own, once it has said it is on.
+# Orca with preferences of its own under DIR, once it has said it is on.
 # usage: start_orca DIR [COMMAND_PREFIX...]
 start_orca() {
     local dir=$1
     shift
-    "$@" orca --replace -u "$dir/orca" >"$dir/orca.log" 2>&1 &
+    mkdir -p "$dir/orca"
+    "$@" /usr/bin/python3 "$speech_here/orca_logged.py" "$dir/orca" "$spoken" >"$dir/orca.log" 2>&1 &
     orca=$!
-    heard 0 "$(now)" 'Screen reader on' 30 >/dev/null ||
+    heard 0 "$(now)" 'Screen reader on' 60 >/dev/null ||
         fail "Orca did not start: $(tail -n 5 "$dir/orca.log")"
 }

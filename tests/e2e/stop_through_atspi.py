@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Stops a search as a screen reader user would: Stop's accessible action, then OK in the
 summary box once its alert is there. The one input that reaches a Wayland client from
-outside. Each step waits up to 30 s, for a machine whose two cores are busy."""
+outside. Each step waits up to 30 s, for a machine whose two cores are busy.
+usage: stop_through_atspi.py [active|box]
+  active: only waits until the window is the active one (the compositor gave it the focus)
+  box: only answers the summary box (the search was ended some other way)"""
 import sys
 import time
 
@@ -36,6 +39,16 @@ def button(name):
     return lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name
 
 
-find(button("Stop !"), "Stop button").queryAction().doAction(0)
+def active_window(n):
+    return (n.getRole() == pyatspi.ROLE_FRAME and n.name.startswith("Primes - ")
+            and n.getState().contains(pyatspi.STATE_ACTIVE))
+
+
+mode = sys.argv[1] if len(sys.argv) > 1 else "stop"
+if mode == "active":
+    find(active_window, "active window")
+    sys.exit(0)
+if mode == "stop":
+    find(button("Stop !"), "Stop button").queryAction().doAction(0)
 find(lambda n: n.getRole() == pyatspi.ROLE_ALERT and n.name == "Talvenor", "summary alert")
 find(button("OK"), "OK button").queryAction().doAction(0)

@@ -16,8 +16,8 @@ export DISPLAY
 weston --backend=x11-backend.so --socket=wayland-talvenor --idle-time=0 \
     >"$work/weston.log" 2>&1 &
 weston=$!
-for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/wayland-talvenor" ] && break; sleep 0.05; done
-[ -S "$XDG_RUNTIME_DIR/wayland-talvenor" ] || fail "weston did not start: $(cat "$work/weston.log")"
+wait_for --while "$weston" test -S "$XDG_RUNTIME_DIR/wayland-talvenor" ||
+    fail "weston did not start: $(cat "$work/weston.log")"
 
 export WAYLAND_DISPLAY=wayland-talvenor QT_QPA_PLATFORM=wayland
 cat >"$work/session.sh" <<'INNER'

@@ -37,7 +37,7 @@ protected:
         if (!TALVENOR_HAVE_GLIB) {
             GTEST_SKIP() << "built without glib: every pass iterates the main loop";
         }
-        pollDescriptorsAtFrames();
+        pollDescriptorsAtBeats();
     }
     void TearDown() override { pollDescriptorsEveryPass(); }
 
@@ -104,7 +104,7 @@ TEST_F(PacedPump, IteratesWhenAnythingIsPendingAndOnlyThen) {
     allowOnePoll();
     EXPECT_TRUE(mainLoopHasWork()) << "a poll of the descriptors let through";
     QCoreApplication::processEvents();
-    EXPECT_FALSE(mainLoopHasWork()) << "one poll, then none until the next frame";
+    EXPECT_FALSE(mainLoopHasWork()) << "one poll, then none until the next beat";
 }
 
 TEST_F(PacedPump, OutsideTheSearchEveryPassIterates) {

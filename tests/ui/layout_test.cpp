@@ -31,7 +31,7 @@ private:
 
 const int fontSizes[] = {6, 8, 9, 11, 14, 20, 28};
 
-// The controls the user sees, each in the window or in the memory frame.
+// The controls the user sees, each in the window or in the memory group box.
 QList<QWidget*> controls(const MainWindow& w) {
     QList<QWidget*> all;
     for (QWidget* child : w.findChildren<QWidget*>()) {
@@ -53,7 +53,7 @@ QRect textArea(const QLabel* label) {
     return needed.translated(label->pos());
 }
 
-// Every control within its parent; no field, button or frame over another; and no label's
+// Every control within its parent; no field, button or group box over another; and no label's
 // text under another control. (The boxes of the labels, as drawn, reach 15 twips into the
 // field below them, and copyright's into the Stop button; their text does not.)
 TEST(Layout, EveryControlInsideItsParentAndNothingCovered) {
@@ -118,7 +118,7 @@ TEST(Layout, IsTheDrawingInPixelsAtASmallFont) {
     } drawn[] = {
         {"currentN", {8, 24, 121, 19}},   // 120, 360, 1815, 285
         {"frmMemory", {8, 56, 249, 73}},  // 120, 840, 3735, 1095
-        {"avPhys", {136, 40, 97, 19}},    // 2040, 600, 1455, 285, in the frame
+        {"avPhys", {136, 40, 97, 19}},    // 2040, 600, 1455, 285, in the group box
         {"soptBtn", {80, 144, 97, 33}},   // 1200, 2160, 1455, 495
         {"internet", {184, 144, 73, 33}}, // 2760, 2160, 1095, 495
     };

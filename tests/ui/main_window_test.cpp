@@ -16,10 +16,13 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -36,7 +39,7 @@ const char* kindOf(layout::Kind kind) {
         return "QLabel";
     case layout::Kind::field:
         return "talvenor::TextField";
-    case layout::Kind::frame:
+    case layout::Kind::group:
         return "QGroupBox";
     case layout::Kind::button:
         return "QPushButton";
@@ -71,9 +74,9 @@ TEST_F(Window, ControlsMatchTheLayoutTable) {
         auto* widget = w.findChild<QWidget*>(name);
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), kindOf(c.kind));
-        const bool inTheFrame = c.name == "lblTotPhys" || c.name == "totPhys" ||
+        const bool inTheGroup = c.name == "lblTotPhys" || c.name == "totPhys" ||
                                 c.name == "lblAvPhys" || c.name == "avPhys";
-        EXPECT_EQ(widget->parentWidget()->objectName(), inTheFrame ? "frmMemory" : "Prime");
+        EXPECT_EQ(widget->parentWidget()->objectName(), inTheGroup ? "frmMemory" : "Prime");
         EXPECT_EQ(widget->geometry(), layout::scaledRect(c, s));
         EXPECT_EQ(textOf(widget), QString::fromUtf8(c.text.data(), qsizetype(c.text.size())));
         if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -156,7 +159,7 @@ TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
         bool asked = false;
         bool eventFilter(QObject* o, QEvent* e) override {
             if (e->type() == QEvent::ChildAdded && !asked &&
-                qstrcmp(o->metaObject()->className(), "talvenor::MainWindow") == 0) {
+                o->metaObject() == &MainWindow::staticMetaObject) {
                 asked = true;
                 QAccessible::queryAccessibleInterface(o);
             }
@@ -200,15 +203,21 @@ TEST_F(Window, ScreenReadersSeeAFrameWithLabelledReadOnlyFields) {
     EXPECT_FALSE(label->text().contains(QLatin1Char('&'))) << "no access key";
 }
 
-// The counters' text events reach assistive technology at a pace a screen reader can follow,
-// with the text the field holds, and once more when the search ends.
+// The counters' text events and the window's name reach assistive technology at a pace a
+// screen reader can follow, with the text the field holds and the caption on screen, and once
+// more when the search ends.
 std::vector<QString> counterEvents;
+std::vector<QString> nameEvents;  // the window's name as each of its events told it
 std::vector<QString> otherEvents; // "Focus soptBtn", "Alert", ... as they came
 
 void recordEvent(QAccessibleEvent* event) {
     const QString name = event->object() ? event->object()->objectName() : QString();
     if (event->type() == QAccessible::TextUpdated && name == QLatin1String("currentN")) {
         counterEvents.push_back(static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted());
+    } else if (event->type() == QAccessible::NameChanged && name == QLatin1String("Prime")) {
+        nameEvents.push_back(event->accessibleInterface()->text(QAccessible::Name));
+        EXPECT_EQ(nameEvents.back(), static_cast<QWidget*>(event->object())->windowTitle())
+            << "told as shown";
     } else if (event->type() == QAccessible::Focus) {
         otherEvents.push_back(QLatin1String("Focus ") + name);
     } else if (event->type() == QAccessible::Alert) {
@@ -218,8 +227,9 @@ void recordEvent(QAccessibleEvent* event) {
 
 // Runs on a real display with the accessibility bridge on (see CMakeLists.txt): offscreen,
 // Qt sends no accessibility events at all.
-TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
+TEST_F(AtSpi, CounterAndNameEventsGoOutAtAScreenReadersPace) {
     counterEvents.clear();
+    nameEvents.clear();
     otherEvents.clear();
     const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(recordEvent);
     {
@@ -232,7 +242,10 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
         int passes = 0;
         double start = 0;
         std::vector<QString> seenAfterTab;
+        int namesNotShown = 0; // passes where the name read differed from the caption on screen
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
         onEveryPass(w, [&] {
+            namesNotShown += window->text(QAccessible::Name) != w.windowTitle();
             if (++passes == 1) {
                 start = clockSeconds();
             } else if (clockSeconds() - start > 1.5) {
@@ -249,16 +262,25 @@ TEST_F(AtSpi, CounterTextEventsGoOutAtAScreenReadersPace) {
         EXPECT_EQ(seenAfterTab, std::vector<QString>{QStringLiteral("Focus soptBtn")});
         EXPECT_NE(std::find(otherEvents.begin(), otherEvents.end(), QStringLiteral("Alert")),
                   otherEvents.end());
-        // Twice a second at most while searching, and once at the end.
+        // Once an interval at most while searching, and once at the end.
         const double seconds = clockSeconds() - start;
         EXPECT_GE(counterEvents.size(), 2u);
-        EXPECT_LE(double(counterEvents.size()), seconds / 0.5 + 2);
+        EXPECT_LE(double(counterEvents.size()),
+                  seconds / std::chrono::duration<double>(DisplayPacing::announceInterval).count() +
+                      2);
         ASSERT_FALSE(counterEvents.empty());
         EXPECT_EQ(counterEvents.back(), field(w, "currentN")->text()) << "the last count is told";
+        // The caption changes on every pass: its name at once, then not before the end.
+        EXPECT_LE(double(nameEvents.size()),
+                  seconds / std::chrono::duration<double>(DisplayPacing::nameInterval).count() + 2);
+        ASSERT_FALSE(nameEvents.empty());
+        EXPECT_EQ(nameEvents.back(), w.windowTitle()) << "the last caption is told";
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field(w, "currentN"));
         EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()),
                   field(w, "currentN")->text())
             << "a query always gets what the field holds";
+        EXPECT_EQ(namesNotShown, 0);
+        EXPECT_EQ(window->text(QAccessible::Name), w.windowTitle());
     }
     QAccessible::installUpdateHandler(before);
 }
@@ -289,7 +311,7 @@ TEST_F(Window, ShownAsAPlainWidgetIsSetUpAlike) {
     w.showTestedCount(12);
     w.setCaption("Primes - 3 found.");
     EXPECT_EQ(field(w, "currentN")->text(), "12");
-    EXPECT_EQ(w.windowTitle(), "Primes - 3 found.") << "no frame to wait for";
+    EXPECT_EQ(w.windowTitle(), "Primes - 3 found.") << "no beat to wait for";
 }
 
 // Pacing is on from the load until the box that ends the search, and off after.
@@ -477,6 +499,82 @@ TEST_F(Window, ClosingDuringTheSearchStillShowsTheSummaryWithoutTheWindow) {
     EXPECT_FALSE(w.isVisible());
 }
 
+// Counts the paint events of a window's widgets, and runs an action inside the next one.
+class Paints : public QObject {
+public:
+    explicit Paints(const QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~Paints() override { qApp->removeEventFilter(this); }
+    int count = 0;
+    std::function<void()> inNext;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() &&
+            static_cast<QWidget*>(o)->window() == &window_) {
+            ++count;
+            if (inNext) {
+                std::exchange(inNext, {})();
+            }
+        }
+        return false;
+    }
+
+private:
+    const QWidget& window_;
+};
+
+// The window system's close, as Qt's Wayland shell hands on the compositor's (QWindow::close),
+// arriving in the middle of a paint (Qt 6.4 reads the compositor's events while a paint waits
+// for a free buffer) or between two passes. The native window outlives the paint, nothing is
+// painted once the close has begun, not even the paint the window asks itself for once a
+// frame, and the box and the block come as for any close.
+TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
+    for (const bool inAPaint : {true, false}) {
+        SCOPED_TRACE(inAPaint ? "in a paint" : "between passes");
+        MainWindow w;
+        BoxAnswerer boxes;
+        boxes.window = &w;
+        bool closed = false;
+        QObject::connect(&w, &MainWindow::closed, [&] { closed = true; });
+        Paints paints(w);
+        bool nativeThroughThePaint = false;
+        int paintsAfterTheClose = -1;
+        const auto closeNow = [&] {
+            w.windowHandle()->close();
+            nativeThroughThePaint = w.windowHandle()->handle() != nullptr;
+            const int before = paints.count;
+            w.update();
+            QEvent request(QEvent::UpdateRequest); // what the window posts itself once a beat
+            QCoreApplication::sendEvent(&w, &request);
+            paintsAfterTheClose = paints.count - before;
+        };
+        atPass(w, 3, [&] {
+            if (inAPaint) {
+                paints.inNext = closeNow;
+                w.update();
+            } else {
+                closeNow();
+            }
+        });
+        EXPECT_EQ(w.load(), 0);
+
+        EXPECT_TRUE(nativeThroughThePaint);
+        EXPECT_EQ(paintsAfterTheClose, 0);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_FALSE(boxes.boxes[0].windowVisible);
+        const std::vector<std::string> lines = crlfLines(readFile());
+        ASSERT_GT(lines.size(), 9u);
+        EXPECT_EQ(lines.back(), "*/");
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.windowHandle()->handle(), nullptr) << "the close took the native window";
+        EXPECT_TRUE(closed);
+        const int before = paints.count;
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&w, &request);
+        EXPECT_EQ(paints.count, before) << "a closed window paints nothing";
+    }
+}
+
 TEST_F(Window, SeedingFailureShowsTheErrorAndSearchesNothing) {
     std::filesystem::create_directory("Prime.txt");
     MainWindow w;
@@ -502,7 +600,7 @@ TEST_F(Window, LongPathInTheStartupErrorStaysReadable) {
     EXPECT_LT(QFontMetrics(w.font()).horizontalAdvance(shown), w.screen()->geometry().width());
 }
 
-// While only frames paint them, the counters' texts are the counts after every pass.
+// While only beats paint them, the counters' texts are the counts after every pass.
 TEST_F(Window, CountersShowTheCountsOfEveryPass) {
     MainWindow w;
     BoxAnswerer boxes;
@@ -527,8 +625,8 @@ TEST_F(Window, CountersShowTheCountsOfEveryPass) {
     EXPECT_EQ(wrong, 0);
 }
 
-// Every pass writes the fields, but the screen is painted once a frame at most (the pacing's
-// own test counts frames on a set clock); here the window takes it up: the counts are seen
+// Every pass writes the fields, but the screen is painted once a beat at most (the pacing's
+// own test counts beats on a set clock); here the window takes it up: the counts are seen
 // moving, and the end is painted.
 TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     MainWindow w;
@@ -564,8 +662,8 @@ TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
     EXPECT_EQ(counter.lastPainted, field(w, "currentN")->text()) << "the end is painted";
 }
 
-// The main loop's poll is let through once a frame while searching: a descriptor watched on
-// the main thread is served within a few frames then, and by plain event processing after.
+// The main loop's poll is let through once a beat while searching: a descriptor watched on
+// the main thread is served within a few beats then, and by plain event processing after.
 TEST_F(Window, DescriptorsWatchedOnTheMainThreadAreServed) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);

@@ -1,3 +1,5 @@
+#include "accessibility.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,5 +22,6 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    talvenor::installAccessibility();
     return RUN_ALL_TESTS();
 }

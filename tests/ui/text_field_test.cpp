@@ -220,6 +220,48 @@ TEST_F(ShownField, KeysSelectAsInALineEdit) {
     }
 }
 
+struct KeyMove {
+    const char* keys;
+    std::vector<QKeyCombination> presses;
+    int cursor;
+};
+
+// An arrow with a selection ends it at the selection's edge on that side, whichever way it was
+// made, as in a line edit under X11 and the desktops' keyboard schemes.
+TEST_F(ShownField, ArrowsEndASelectionAtItsEdge) {
+    const KeyMove cases[] = {
+        {"End, Shift+Left three times, Right",
+         {Qt::Key_End, Qt::SHIFT | Qt::Key_Left, Qt::SHIFT | Qt::Key_Left, Qt::SHIFT | Qt::Key_Left,
+          Qt::Key_Right},
+         7},
+        {"End, Shift+Left three times, Left",
+         {Qt::Key_End, Qt::SHIFT | Qt::Key_Left, Qt::SHIFT | Qt::Key_Left, Qt::SHIFT | Qt::Key_Left,
+          Qt::Key_Left},
+         4},
+        {"Home, Shift+Right three times, Right",
+         {Qt::Key_Home, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
+          Qt::SHIFT | Qt::Key_Right, Qt::Key_Right},
+         3},
+        {"Home, Shift+Right three times, Left",
+         {Qt::Key_Home, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
+          Qt::SHIFT | Qt::Key_Right, Qt::Key_Left},
+         0},
+        {"Ctrl+A, Right", {Qt::CTRL | Qt::Key_A, Qt::Key_Right}, 7},
+        {"Home, Right, Right", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right}, 2},
+        {"End, Right", {Qt::Key_End, Qt::Key_Right}, 7},
+        {"Home, Left", {Qt::Key_Home, Qt::Key_Left}, 0},
+    };
+    for (const KeyMove& c : cases) {
+        SCOPED_TRACE(c.keys);
+        field->deselect();
+        for (QKeyCombination key : c.presses) {
+            QTest::keyClick(field, key.key(), key.keyboardModifiers());
+        }
+        EXPECT_EQ(field->cursorPosition(), c.cursor);
+        EXPECT_FALSE(field->hasSelectedText());
+    }
+}
+
 TEST_F(ShownField, CtrlCCopiesTheSelection) {
     QTest::keyClick(field, Qt::Key_End);
     QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
@@ -311,9 +353,12 @@ TEST_F(ShownField, NoInputMethodTraffic) {
     EXPECT_EQ(cursorMoves, 0);
 }
 
-// The accessible text interface, on the texts a counter holds.
+// The accessible text interface, on the texts a counter holds, with the caret after the
+// third character. Qt's own offsets: -1 is the end, -2 the caret.
 using Span = std::pair<int, int>;
-constexpr int offsets[] = {-1, 0, 3, 7, 12}; // before, start, middle, length, past it
+constexpr int caret = 3;
+constexpr int offsets[] = {-3, -2, -1, 0, 3, 6, 7, 12}; // before, caret, end, start, middle,
+                                                        // last character, length, past it
 
 struct Boundary {
     QAccessible::TextBoundaryType type;
@@ -321,36 +366,65 @@ struct Boundary {
     Span expected[std::size(offsets)];
 };
 
-const Boundary onACount[] = {
-    // "1234567"
-    {QAccessible::CharBoundary, Around::At, {{0, 1}, {0, 1}, {3, 4}, {7, 7}, {7, 7}}},
-    {QAccessible::CharBoundary, Around::Before, {{0, 0}, {0, 0}, {2, 3}, {6, 7}, {6, 7}}},
-    {QAccessible::CharBoundary, Around::After, {{1, 2}, {1, 2}, {4, 5}, {7, 7}, {7, 7}}},
-    {QAccessible::WordBoundary, Around::At, {{0, 7}, {0, 7}, {0, 7}, {0, 7}, {0, 7}}},
-    {QAccessible::WordBoundary, Around::Before, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-    {QAccessible::WordBoundary, Around::After, {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}}},
-    {QAccessible::SentenceBoundary, Around::At, {{0, 7}, {0, 7}, {0, 7}, {0, 7}, {0, 7}}},
-    {QAccessible::SentenceBoundary, Around::Before, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-    {QAccessible::SentenceBoundary, Around::After, {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}}},
-    {QAccessible::ParagraphBoundary, Around::At, {{0, 7}, {0, 7}, {0, 7}, {0, 7}, {0, 7}}},
-    {QAccessible::ParagraphBoundary, Around::Before, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-    {QAccessible::ParagraphBoundary, Around::After, {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}}},
-    {QAccessible::LineBoundary, Around::At, {{0, 7}, {0, 7}, {0, 7}, {0, 7}, {0, 7}}},
-    {QAccessible::LineBoundary, Around::Before, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-    {QAccessible::LineBoundary, Around::After, {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}}},
-    {QAccessible::NoBoundary, Around::At, {{0, 7}, {0, 7}, {0, 7}, {0, 7}, {0, 7}}},
-    {QAccessible::NoBoundary, Around::Before, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-    {QAccessible::NoBoundary, Around::After, {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}}},
-};
+constexpr Span none{0, 0}, atEnd{7, 7};
 
-const Boundary onTwoWords[] = {
-    // "123 567": words and the space between them
-    {QAccessible::CharBoundary, Around::At, {{0, 1}, {0, 1}, {3, 4}, {7, 7}, {7, 7}}},
-    {QAccessible::WordBoundary, Around::At, {{0, 3}, {0, 3}, {3, 4}, {4, 7}, {4, 7}}},
-    {QAccessible::WordBoundary, Around::Before, {{0, 0}, {0, 0}, {0, 3}, {3, 4}, {3, 4}}},
-    {QAccessible::WordBoundary, Around::After, {{3, 4}, {3, 4}, {4, 7}, {7, 7}, {7, 7}}},
-    {QAccessible::LineBoundary, Around::At, {{0, 7}, {0, 7}, {0, 7}, {0, 7}, {0, 7}}},
-};
+// Where the boundary takes the text whole: all of it at any offset, nothing before or after.
+void addWholeText(std::vector<Boundary>& rows, QAccessible::TextBoundaryType type) {
+    for (const auto& [where, span] :
+         {std::pair(Around::At, Span{0, 7}), std::pair(Around::Before, none),
+          std::pair(Around::After, atEnd)}) {
+        Boundary row{type, where, {}};
+        std::fill(std::begin(row.expected), std::end(row.expected), span);
+        rows.push_back(row);
+    }
+}
+
+// One line, one sentence, one paragraph.
+void addOneLine(std::vector<Boundary>& rows) {
+    for (QAccessible::TextBoundaryType type :
+         {QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary, QAccessible::LineBoundary,
+          QAccessible::NoBoundary}) {
+        addWholeText(rows, type);
+    }
+}
+
+// "1234567": one word
+std::vector<Boundary> onACount() {
+    std::vector<Boundary> rows = {
+        {QAccessible::CharBoundary,
+         Around::At,
+         {{0, 1}, {3, 4}, atEnd, {0, 1}, {3, 4}, {6, 7}, atEnd, atEnd}},
+        {QAccessible::CharBoundary,
+         Around::Before,
+         {none, {2, 3}, {6, 7}, none, {2, 3}, {5, 6}, {6, 7}, {6, 7}}},
+        {QAccessible::CharBoundary,
+         Around::After,
+         {{1, 2}, {4, 5}, atEnd, {1, 2}, {4, 5}, atEnd, atEnd, atEnd}},
+    };
+    addWholeText(rows, QAccessible::WordBoundary);
+    addOneLine(rows);
+    return rows;
+}
+
+// "123 567": words and the space between them
+std::vector<Boundary> onTwoWords() {
+    std::vector<Boundary> rows = {
+        {QAccessible::CharBoundary,
+         Around::At,
+         {{0, 1}, {3, 4}, atEnd, {0, 1}, {3, 4}, {6, 7}, atEnd, atEnd}},
+        {QAccessible::WordBoundary,
+         Around::At,
+         {{0, 3}, {3, 4}, {4, 7}, {0, 3}, {3, 4}, {4, 7}, {4, 7}, {4, 7}}},
+        {QAccessible::WordBoundary,
+         Around::Before,
+         {none, {0, 3}, {3, 4}, none, {0, 3}, {3, 4}, {3, 4}, {3, 4}}},
+        {QAccessible::WordBoundary,
+         Around::After,
+         {{3, 4}, {4, 7}, atEnd, {3, 4}, {4, 7}, atEnd, atEnd, atEnd}},
+    };
+    addOneLine(rows);
+    return rows;
+}
 
 const char* whereName(Around where) {
     return where == Around::At ? "at" : where == Around::Before ? "before" : "after";
@@ -369,35 +443,36 @@ QString ask(QAccessibleTextInterface* text, int offset, QAccessible::TextBoundar
     return {};
 }
 
-void expectAnswers(const QString& shown, const Boundary* begin, const Boundary* end) {
+void expectAnswers(const QString& shown, const std::vector<Boundary>& rows) {
     TextField field;
     field.setText(shown);
+    field.setSelection(caret, 0);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&field);
     ASSERT_NE(a, nullptr);
     QAccessibleTextInterface* text = a->textInterface();
     ASSERT_NE(text, nullptr);
-    for (const Boundary* b = begin; b != end; ++b) {
+    for (const Boundary& b : rows) {
         for (std::size_t i = 0; i < std::size(offsets); ++i) {
             SCOPED_TRACE(::testing::Message()
-                         << '"' << shown.toStdString() << "\" boundary " << b->type << ' '
-                         << whereName(b->where) << " offset " << offsets[i]);
+                         << '"' << shown.toStdString() << "\" boundary " << b.type << ' '
+                         << whereName(b.where) << " offset " << offsets[i]);
             Span span{-2, -2};
-            const QString answer = ask(text, offsets[i], b->type, b->where, span);
-            EXPECT_EQ(span, b->expected[i]);
+            const QString answer = ask(text, offsets[i], b.type, b.where, span);
+            EXPECT_EQ(span, b.expected[i]);
             EXPECT_EQ(answer, shown.mid(span.first, span.second - span.first));
         }
     }
 }
 
 TEST(TextFieldAccessible, TextAroundAnyOffsetForEveryBoundary) {
-    expectAnswers(count, std::begin(onACount), std::end(onACount));
-    expectAnswers(QStringLiteral("123 567"), std::begin(onTwoWords), std::end(onTwoWords));
+    expectAnswers(count, onACount());
+    expectAnswers(QStringLiteral("123 567"), onTwoWords());
 }
 
 TEST(TextFieldAccessible, AnEmptyFieldAnswersEmptyEverywhere) {
     TextField field;
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&field)->textInterface();
-    for (const Boundary& b : onACount) {
+    for (const Boundary& b : onACount()) {
         for (int offset : offsets) {
             SCOPED_TRACE(::testing::Message() << "boundary " << b.type << ' ' << whereName(b.where)
                                               << " offset " << offset);

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Qt's own title bar, which Qt draws where the compositor draws none (weston here, nested in an
+# X server of its own): its caption is never cut at the minimise button, and its maximise and
+# minimise buttons leave the window as it was: the same fixed size, on screen. The window is
+# found on screenshots of a black desktop and clicked as a user would.
+if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
+    DISPLAY_STATE= exec "$(dirname "$0")/on_display.sh" "$0" "$@"
+fi
+. "$(dirname "$0")/lib.sh"
+weston=
+stop_servers() {
+    [ -n "$weston" ] && kill "$weston" 2>/dev/null && wait "$weston" 2>/dev/null
+    "$here/display.sh" stop "$work/display.env"
+}
+cleanup_more=stop_servers
+"$here/display.sh" start "$work/display.env" nowm
+. "$work/display.env"
+export DISPLAY
+mkdir -p "$work/config"
+export XDG_CONFIG_HOME=$work/config
+unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_WAYLAND_DECORATION
+printf '%s\n' '[shell]' panel-position=none background-color=0xff000000 animation=none \
+    close-animation=none startup-animation=none focus-animation=none >"$work/weston.ini"
+socket=wayland-talvenor-bar
+weston --backend=x11-backend.so --socket="$socket" --idle-time=0 --config="$work/weston.ini" \
+    >"$work/weston.log" 2>&1 &
+weston=$!
+output=
+weston_up() {
+    output=$(xwininfo -root -children | awk '/^ +0x[0-9a-f]+ "Weston Compositor/ {
+        print $1; exit }') || true
+    [ -n "$output" ] && [ -S "$XDG_RUNTIME_DIR/$socket" ]
+}
+wait_for --while "$weston" weston_up || fail "weston did not start: $(tail -n 20 "$work/weston.log")"
+eval "$(xwininfo -id "$output" | awk '/Absolute upper-left X/{print "x0="$4}
+    /Absolute upper-left Y/{print "y0="$4}')"
+xdotool mousemove "$x0" "$y0" # weston's pointer in its corner, which the search leaves out
+
+shot() { import -window "$output" "$work/shot.png"; }
+# The box around what is on the desktop now, apart from its corner: sets w h x y.
+on_desktop() {
+    read -r w h x y <<<"$(convert "$work/shot.png" -alpha off -fill black \
+        -draw 'rectangle 0,0 47,47' -fuzz 10% -trim -format '%w %h %X %Y' info: 2>/dev/null)"
+    x=${x#+} y=${y#+}
+}
+# Waits until the desktop shows one window of the given size, or any when none is given.
+wait_window_of() {
+    local deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        shot
+        on_desktop
+        if [ -z "${1:-}" ]; then
+            [ "${w:-0}" -gt 100 ] && [ "${h:-0}" -gt 60 ] && return 0
+        elif [ "$w $h" = "$1 $2" ]; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "${3:-no window on the desktop} (${w:-?} x ${h:-?})"
+}
+# The number of the program's requests so far that match (libwayland 1.21 or 1.23 form).
+requests() {
+    grep -cE -- "-> xdg_toplevel[@#][0-9]+\.$1\(" "$work/wayland.log" || true
+}
+wait_requests() { # usage: wait_requests REQUEST COUNT
+    local deadline=$((SECONDS + patience))
+    while [ "$(requests "$1")" -lt "$2" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    [ "$(requests "$1")" -ge "$2" ] || fail "Qt's title bar sent no $1"
+}
+
+# Qt's bar clips the caption 5 px before its minimise button (3 buttons of 18, 2 gaps of 5 and
+# a margin of 8 from the right): a cut caption has its text up to there; the caption must
+# leave the last columns before the clip to the bar.
+caption_not_cut() {
+    local clip=$((x + w - 77)) dark
+    dark=$(convert "$work/shot.png" -crop "3x18+$((clip - 2))+$((y + 6))" +repage \
+        -colorspace gray -threshold 85% -negate -format '%[fx:round(mean*w*h)]' info:)
+    [ "$dark" = 0 ] || fail "$1's caption is cut at the minimise button ($dark dark pixels)"
+}
+# Clicks a button of Qt's bar: 1 close, 2 maximise, 3 minimise (18 px wide, 5 apart, 8 from
+# the right, in a bar 30 px high).
+click_button() {
+    xdotool mousemove $((x0 + x + w - 8 - 9 - (${1} - 1) * 23)) $((y0 + y + 15)) click 1
+    xdotool mousemove "$x0" "$y0"
+}
+
+WAYLAND_DEBUG=client WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
+    "$TALVENOR" >"$work/out" 2>"$work/wayland.log" &
+app=$!
+started+=("$app")
+/usr/bin/python3 "$here/stop_through_atspi.py" active || fail "the window never had the focus"
+# A count of six digits: a caption too long for the bar at the window's width.
+deadline=$((SECONDS + patience))
+while [ "$(wc -l <Prime.txt)" -le 100000 ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+[ "$(wc -l <Prime.txt)" -gt 100000 ] || fail "the search found no 100000 primes"
+wait_window_of
+read -r fixed_w fixed_h <<<"$w $h"
+caption_not_cut "the window"
+
+# Maximise: the compositor may grant it, the window takes it back.
+click_button 2
+wait_requests unset_maximized 1
+wait_window_of "$fixed_w" "$fixed_h" "maximised, the window did not come back to its size"
+# Minimise: nothing on weston brings a window back, so the window shows itself again.
+click_button 3
+wait_requests set_minimized 1
+wait_window_of "$fixed_w" "$fixed_h" "minimised, the window did not come back"
+caption_not_cut "the window"
+
+/usr/bin/python3 "$here/stop_through_atspi.py" || fail "Stop through AT-SPI"
+wait_block
+kill "$app"
+wait_exit
+grep -q 'fatal error\|connection broke' "$work/wayland.log" && fail "the Wayland connection broke"
+"$CHECK_PRIME_FILE" Prime.txt
+echo "qt_title_bar: ok"
