@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,35 @@ inline long argumentValue(const char* text) {
     errno = 0;
     const long value = std::strtol(text, &end, 10);
     return *text != '\0' && *end == '\0' && errno == 0 && value > 0 ? value : -1;
+}
+
+// A benchmark's command line: --help, or up to two whole numbers, the first at least
+// firstLeast, both at most most. Done (with the status to exit with) after the usage or a
+// refusal; otherwise the numbers given.
+struct Arguments {
+    bool done = false;
+    int status = 0;
+    std::vector<long> numbers;
+};
+
+inline Arguments readArguments(int argc, char** argv, const char* name, const char* usage,
+                               long firstLeast, long most) {
+    Arguments read;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return {true, 0, {}};
+        }
+        const long value = argumentValue(argv[i]);
+        if (value < 0 || read.numbers.size() == 2 || (read.numbers.empty() && value < firstLeast) ||
+            value > most) {
+            std::fprintf(stderr, "%s: unexpected argument '%s'\n%s", name, argv[i], usage);
+            return {true, 2, {}};
+        }
+        read.numbers.push_back(value);
+    }
+    return read;
 }
 
 } // namespace talvenor::bench

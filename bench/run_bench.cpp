@@ -421,20 +421,12 @@ int runBench(int count, int rounds) {
 int main(int argc, char** argv) {
     int count = 200000;
     int rounds = 3;
-    std::vector<long> numbers;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        const long value = talvenor::bench::argumentValue(argv[i]);
-        if (value < 0 || numbers.size() == 2 || value > 100000000) {
-            std::fprintf(stderr, "run_bench: unexpected argument '%s'\n%s", argv[i], usage);
-            return 2;
-        }
-        numbers.push_back(value);
+    const talvenor::bench::Arguments arguments =
+        talvenor::bench::readArguments(argc, argv, "run_bench", usage, 1, 100000000);
+    if (arguments.done) {
+        return arguments.status;
     }
+    const std::vector<long>& numbers = arguments.numbers;
     if (!numbers.empty()) {
         count = static_cast<int>(numbers[0]);
     }
