@@ -8,6 +8,7 @@
 // paired rounds, each first in turn, and each window's ratio is the median of the rounds'.
 // usage: run_bench --help
 #include "bench_dir.h"
+#include "claimed_file.h"
 #include "null_window.h"
 #include "prime_list_file.h"
 #include "prime_reader.h"
@@ -226,7 +227,7 @@ Row measure(const Window& w, int round) {
     writePrefix(w, "floor/Prime.txt");
     talvenor::RunState state;
     state.candidate = static_cast<std::int32_t>(w.from - 2);
-    talvenor::claimRunFile(state);
+    talvenor::testing::claimRunFile(state);
     std::size_t prime = 0;
     const auto count = static_cast<std::size_t>(w.count);
     for (std::size_t first = 0; first < count; first += chunk) {
@@ -248,7 +249,7 @@ Row measure(const Window& w, int round) {
 
     writePrefix(w, "Prime.txt");
     talvenor::RunState tests;
-    talvenor::claimRunFile(tests);
+    talvenor::testing::claimRunFile(tests);
     for (std::size_t first = 0; first < count; first += chunk) {
         const std::size_t end = std::min(count, first + chunk);
         const bool checkedFirst = (first / chunk + static_cast<std::size_t>(round)) % 2 == 0;

@@ -113,16 +113,6 @@ bool isRunFile(const RunFile& file) {
     return file.size >= 0 && ::stat(primeFileName, &st) == 0 && stateOf(st) == file;
 }
 
-bool claimPrimeFile(RunFile& file) {
-    struct stat st = {};
-    if (::stat(primeFileName, &st) != 0) {
-        file = {};
-        return false;
-    }
-    file = stateOf(st);
-    return true;
-}
-
 std::string describe(const WriteResult& result) {
     if (result.failed == WriteResult::Failed::Foreign) {
         return "it was deleted or changed by another program";

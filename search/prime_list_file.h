@@ -46,10 +46,6 @@ WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& fi
 // Whether Prime.txt is still the run's own file, as its last write left it.
 bool isRunFile(const RunFile& file);
 
-// For a run that starts from a Prime.txt prepared beforehand: takes the file as it is now as
-// the run's own. False when there is none.
-bool claimPrimeFile(RunFile& file);
-
 // Plain words for a failure, e.g. "No space left on device".
 std::string describe(const WriteResult& result);
 

@@ -123,20 +123,6 @@ bool startRun(WindowOps& window, RunState& state) {
     return true;
 }
 
-bool claimRunFile(RunState& state) {
-    state.written.clear();
-    if (!claimPrimeFile(state.file) || !state.reader.open()) {
-        return false;
-    }
-    // Up to a failure, if any: the run then finds it where it is.
-    state.reader.readUntil([&](std::int32_t number) {
-        state.written.add(number);
-        return number >= WrittenNumbers::largestRoot;
-    });
-    state.reader.close();
-    return true;
-}
-
 void searchLoop(WindowOps& window, RunState& state) {
     Caption caption;
     while (!window.stopRequested()) {

@@ -50,9 +50,6 @@ int runSearch(WindowOps& window);
 
 // The stages of runSearch, for tests that start the loop from a prepared state.
 bool startRun(WindowOps& window, RunState& state);
-// For a run that starts from a Prime.txt prepared beforehand: takes the file and the numbers
-// in it as they are now as the run's own. False when there is none.
-bool claimRunFile(RunState& state);
 void searchLoop(WindowOps& window, RunState& state);
 WriteResult endRun(WindowOps& window, RunState& state);
 

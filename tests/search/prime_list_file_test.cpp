@@ -1,3 +1,4 @@
+#include "claimed_file.h"
 #include "file_damage.h"
 #include "prime_file_seed.h"
 #include "prime_list_file.h"

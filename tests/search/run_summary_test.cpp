@@ -1,3 +1,4 @@
+#include "claimed_file.h"
 #include "fake_window.h"
 #include "run_summary.h"
 #include "test_dir.h"

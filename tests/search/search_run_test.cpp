@@ -1,3 +1,4 @@
+#include "claimed_file.h"
 #include "fake_window.h"
 #include "file_damage.h"
 #include "run_summary.h"
