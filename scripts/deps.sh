@@ -152,7 +152,7 @@ run_packages=(qt6-wayland)
 # What makes the .deb: dpkg-shlibdeps computes its dependencies, from what file finds.
 package_packages=(dpkg-dev file)
 test_packages=(googletest libgtest-dev libgmock-dev clang-format clang-tidy
-    xvfb openbox xdotool wmctrl x11-utils imagemagick
+    xvfb openbox xdotool wmctrl x11-utils imagemagick e2fsprogs
     weston mutter gdb kwin-wayland qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
     orca speech-dispatcher
     desktop-file-utils appstream lintian dpkg-dev file man-db)
