@@ -154,7 +154,7 @@ void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t&
     row.syscalls += seconds([&] {
         for (std::size_t k = first; k < end; ++k) {
             const int fd = ::open("Prime.txt", readFlags);
-            if (::read(fd, buffer, w.prefix.needEnd[w.stops[k]]) <= 0) {
+            if (::pread(fd, buffer, w.prefix.needEnd[w.stops[k]], 0) <= 0) {
                 std::abort();
             }
             ::close(fd);

@@ -103,10 +103,13 @@ void bareLoop(const std::vector<Pass>& passes) {
     ::close(fd);
     for (const Pass& pass : passes) {
         fd = ::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+        off_t at = 0;
         for (std::size_t want : pass.reads) {
-            if (::read(fd, buffer, want) <= 0) {
+            const ssize_t n = ::pread(fd, buffer, want, at);
+            if (n <= 0) {
                 std::abort();
             }
+            at += n;
         }
         ::close(fd);
         if (!pass.line.empty()) {

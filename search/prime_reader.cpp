@@ -66,9 +66,12 @@ bool PrimeReader::refill() {
     if (total_ >= readLimitBytes) {
         return fail(ReadError::TooLong);
     }
+    // At an offset of its own: a read() in a process with other threads (the window's) takes
+    // the file position's lock, a pread() does not.
     ssize_t n;
     do {
-        n = ::read(fd_.get(), buffer_, readSize(total_, hint_, firstChunk_));
+        n = ::pread(fd_.get(), buffer_, readSize(total_, hint_, firstChunk_),
+                    static_cast<off_t>(total_));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return fail(ReadError::Read, errno);
