@@ -73,13 +73,11 @@ if [ -z "${CLOSE_UNDER_GDB:-}" ] && ulimit -c unlimited 2>/dev/null &&
 fi
 printf 'run\nif $_isvoid($_exitcode)\n  bt\nend\n' >"$work/gdb.cmds"
 
-# Starts the program in the current directory; its own debug line for a paint that waits for a
-# buffer is what the stalled moment waits for. Qt stops painting a window whose compositor has
+# Starts the program in the current directory. Qt stops painting a window whose compositor has
 # not answered for 100 ms, which a paint may or may not beat: here it paints on, as for a
-# compositor slow to answer, so that it comes to wait every time.
+# compositor slow to answer, so that it comes to wait for a buffer every time.
 start_program() {
-    local run=(env QT_LOGGING_RULES=qt.qpa.wayland.backingstore.debug=true
-        QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=0)
+    local run=(env QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=0)
     if [ "$watch" = core ]; then
         "${run[@]}" "$TALVENOR" >out 2>err &
     else
@@ -161,13 +159,34 @@ ended() {
     return 1
 }
 
+# The program's own process: under gdb, gdb's child (of whichever of its threads started it).
+program_pid() {
+    local pid
+    if [ "$watch" = core ]; then
+        echo "$app"
+    else
+        pid=$(cat /proc/"$app"/task/*/children 2>/dev/null) || true
+        [ -n "$pid" ] && echo "${pid%% *}"
+    fi
+}
+# Whether the window's thread is blocked in a poll of one socket with no timeout: Qt's paint
+# waiting on the Wayland connection for the compositor to free a buffer (every buffer it may
+# make is the compositor's). Qt before 6.9 also said so in a debug line, later ones say
+# nothing; the kernel tells it for every one. The event loop polls more than one descriptor.
+paint_waits() {
+    local pid nr fds nfds timeout fd
+    pid=$(program_pid) || return 1
+    read -r nr fds nfds timeout _ <"/proc/$pid/syscall" || return 1
+    case $nr:$nfds:$timeout in
+    7:0x1:0xffffffff | 7:0x1:0xffffffffffffffff | 271:0x1:0x0) ;; # poll(fds, 1, -1), ppoll(fds, 1, NULL)
+    *) return 1 ;;
+    esac
+    fd=$(dd if="/proc/$pid/mem" bs=4 count=1 iflag=skip_bytes skip=$((fds)) 2>/dev/null |
+        od -An -td4) || return 1
+    [[ $(readlink "/proc/$pid/fd/${fd// /}") = socket:* ]]
+}
 wait_stall() {
-    local deadline=$((SECONDS + patience))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        grep -q 'stalling waiting for a buffer' err && return 0
-        sleep 0.05
-    done
-    fail "the window never waited for $compositor to free a buffer"
+    wait_for paint_waits || fail "the window never waited for $compositor to free a buffer"
 }
 
 # Where the output is on the X server.
