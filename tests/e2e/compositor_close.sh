@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window closed from the compositor's side in the middle of a search, where the compositor
 # draws no title bar and Qt draws its own: GNOME's compositor (mutter) and weston, each nested
-# in an X server of its own. mutter closes the window as Alt+F4 does (xdg_toplevel.close);
-# weston never sends a toplevel a close, so there it is Qt's own close button, clicked.
+# in an X server of its own (a mutter that can no longer be nested runs headless). mutter
+# closes the window as Alt+F4 does (xdg_toplevel.close); weston never sends a toplevel a
+# close, so there it is Qt's own close button, clicked.
 # Ten closes at three moments: as soon as the window has the focus, later in the search, and
 # with the compositor stopped until the window's paint waits for it to free a buffer (what a
 # heavily loaded machine does to it), the close queued meanwhile. Every close must end with
@@ -19,7 +20,12 @@ closes=${COMPOSITOR_CLOSES:-10}
 moments=(focused later stalled)
 
 server=
+keys= # the press of Alt+F4 on a headless mutter
 stop_servers() {
+    if [ -n "$keys" ]; then
+        kill "$keys" 2>/dev/null
+        wait "$keys" 2>/dev/null
+    fi
     if [ -n "$server" ]; then
         kill -CONT "$server" 2>/dev/null
         kill "$server" 2>/dev/null
@@ -37,11 +43,20 @@ mkdir -p "$work/config" "$work/data" "$work/cache"
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache \
     GSETTINGS_BACKEND=memory
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_WAYLAND_DECORATION
+headless=
 socket=wayland-talvenor-$compositor
 case $compositor in
 mutter)
-    mutter --nested --wayland --no-x11 --wayland-display="$socket" --sm-disable \
-        >"$work/compositor.log" 2>&1 &
+    # Nested, it takes Alt+F4 from the X server's keyboard; newer ones can only be
+    # headless, and take it through their remote desktop interface on the session bus.
+    if mutter --help 2>&1 | grep -q -- '--nested'; then
+        mutter --nested --wayland --no-x11 --wayland-display="$socket" --sm-disable \
+            >"$work/compositor.log" 2>&1 &
+    else
+        headless=1
+        mutter --wayland --headless --virtual-monitor 1024x768 --no-x11 \
+            --wayland-display="$socket" >"$work/compositor.log" 2>&1 &
+    fi
     ;;
 weston)
     # Nothing on the desktop but the window, on black, and no fading windows: the window is
@@ -62,7 +77,9 @@ compositor_output() {
         print $1; exit }') || true
     [ -n "$output" ]
 }
-wait_for --while "$server" compositor_output || fail "no window of $compositor on the X server"
+if [ -z "$headless" ]; then
+    wait_for --while "$server" compositor_output || fail "no window of $compositor on the X server"
+fi
 
 # A crash leaves a core in the run's directory where the kernel writes cores there;
 # elsewhere (or with CLOSE_UNDER_GDB=1) the program runs under gdb.
@@ -123,7 +140,11 @@ close_button() {
 
 # The compositor's close, or the one that stands for it.
 close_window() {
-    if [ "$compositor" = mutter ]; then
+    if [ -n "$headless" ]; then
+        # Left Alt and F4, as evdev numbers them; the calls wait while mutter is stopped.
+        /usr/bin/python3 "$here/mutter_keys.py" 56 62 &
+        keys=$!
+    elif [ "$compositor" = mutter ]; then
         xdotool windowfocus "$output" key alt+F4
     else
         # shellcheck disable=SC2086 # two numbers
@@ -190,13 +211,13 @@ wait_stall() {
 }
 
 # Where the output is on the X server.
-eval "$(xwininfo -id "$output" | awk '/Absolute upper-left X/{print "x0="$4}
+[ -n "$headless" ] || eval "$(xwininfo -id "$output" | awk '/Absolute upper-left X/{print "x0="$4}
     /Absolute upper-left Y/{print "y0="$4}')"
 for ((i = 0; i < closes; i++)); do
     moment=${moments[i % ${#moments[@]}]}
     mkdir "$work/run$i"
     cd "$work/run$i"
-    xdotool mousemove "$x0" "$y0" # the pointer in the output's corner, off any window
+    [ -n "$headless" ] || xdotool mousemove "$x0" "$y0" # the pointer in the output's corner, off any window
     WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland start_program
     /usr/bin/python3 "$here/stop_through_atspi.py" active || run_failed "close $i: no window"
     button=
@@ -214,6 +235,10 @@ for ((i = 0; i < closes; i++)); do
     close_window "$button"
     if [ "$moment" = stalled ]; then kill -CONT "$server"; fi
     answer_box || run_failed "close $i ($moment): no box"
+    if [ -n "$keys" ]; then
+        wait "$keys" || run_failed "close $i ($moment): mutter took no keys"
+        keys=
+    fi
     ended || run_failed "close $i ($moment): the program did not end"
     wait_exit
     [ "$status" = 0 ] || run_failed "close $i ($moment): exit status $status"
