@@ -386,6 +386,9 @@ void MainWindow::showBox(QMessageBox::Icon icon, std::string_view title, const Q
     endPacing();
     QMessageBox box(icon, toQString(title), text, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setTextFormat(Qt::PlainText);
+    // Orca 51 reads a box's labels as it comes up only if they take no focus, which one
+    // selectable by mouse does.
+    box.setTextInteractionFlags(Qt::NoTextInteraction);
     box_ = &box;
     box.installEventFilter(this);
     do {

@@ -39,6 +39,8 @@ app=$!
 
 # libwayland logs an object as interface@id up to 1.22 and as interface#id from 1.23, where
 # a line also names its queue: "[time] {Default Queue}  -> zwp_text_input_v2#25.update_state(".
+# The time is milliseconds ("[1234567.890]") in 1.23 (Debian 13), the time of day
+# ("[23:07:22.103414]") in 1.26 (sid).
 text_input='zwp_text_input_v[0-9]+[@#][0-9]+'
 # Text-input requests the program sent so far, whichever version Qt and KWin agreed on
 # (v2 with Qt 6.4 and Plasma 5, v3 with later ones).
@@ -69,7 +71,7 @@ requests=$(text_input_requests)
     fail "Prime.txt did not grow in the last 5 s ($size_before, then $size_after bytes)"
 # Without text-input focus the count would prove nothing: KWin gives it to the focused
 # surface with or without an input method, and Qt answers it with requests.
-grep -qE "^\[[0-9. ]*\] (\{[^}]*\} +)?$text_input\.enter\(" "$work/wayland.log" ||
+grep -qE "^\[[0-9.: ]*\] (\{[^}]*\} +)?$text_input\.enter\(" "$work/wayland.log" ||
     fail "kwin_wayland never gave the program text-input focus: nothing of it in the log"
 [ "$requests" -gt 0 ] || fail "no text-input request in the log at all"
 echo "text-input requests in ${seconds} s: $requests"

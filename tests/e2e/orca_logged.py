@@ -4,7 +4,7 @@
 # It is started here rather than through the orca command, which looks for other Orcas of the
 # same user by process name and refuses to start beside one (or, with --replace, kills it):
 # this one runs as python3, so it neither sees nor is seen by a user's own screen reader.
-# usage: orca_logged.py PREFS_DIR SPOKEN_FILE
+# usage: orca_logged.py PREFS_DIR SPOKEN_FILE   (PREFS_DIR unused by Orca 51)
 import html
 import os
 import re
@@ -35,20 +35,28 @@ speechd.SSIPClient.key = logged(speechd.SSIPClient.key, "key:")
 
 # What the orca command does before Orca's main loop, in the order it imports Orca's modules:
 # Orca 48 (Debian 13) has a settings manager of its own module, Orca 43 (Debian 12) reaches it
-# through orca.getSettingsManager().
-from orca import debug, messages, settings  # noqa: E402,F401
+# through orca.getSettingsManager(). Orca 51 (sid) has no settings module but GSettings, here
+# in memory only: its defaults, as from an empty preferences directory, and nothing written.
+from orca import debug, messages  # noqa: E402,F401
 try:
-    from orca import debugging_tools_manager, script_manager  # noqa: F401
+    from orca import settings  # noqa: F401
 except ImportError:
-    from orca import orca as orca_module
-    manager = orca_module.getSettingsManager()
-    manager.activate(prefs, {})
-    sys.path.insert(0, manager.getPrefsDir())
+    os.environ["GSETTINGS_BACKEND"] = "memory"
+    from orca import debugging_tools_manager, extension_loader, gsettings_registry  # noqa: F401
+    from orca import screen_reader_manager, speech_manager  # noqa: F401
 else:
-    from orca import settings_manager
-    manager = settings_manager.get_manager()
-    manager.activate(prefs, {})
-    sys.path.insert(0, manager.get_prefs_dir())
+    try:
+        from orca import debugging_tools_manager, script_manager  # noqa: F401
+    except ImportError:
+        from orca import orca as orca_module
+        manager = orca_module.getSettingsManager()
+        manager.activate(prefs, {})
+        sys.path.insert(0, manager.getPrefsDir())
+    else:
+        from orca import settings_manager
+        manager = settings_manager.get_manager()
+        manager.activate(prefs, {})
+        sys.path.insert(0, manager.get_prefs_dir())
 
 from orca import orca  # noqa: E402 (after the settings, as the orca command imports it)
 
