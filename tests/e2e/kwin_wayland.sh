@@ -42,8 +42,7 @@ app=$!
 # The time is milliseconds ("[1234567.890]") in 1.23 (Debian 13), the time of day
 # ("[23:07:22.103414]") in 1.26 (sid).
 text_input='zwp_text_input_v[0-9]+[@#][0-9]+'
-# Text-input requests the program sent so far, whichever version Qt and KWin agreed on
-# (v2 with Qt 6.4 and Plasma 5, v3 with later ones).
+# Text-input requests the program sent so far, whichever version Qt and KWin agreed on.
 text_input_requests() {
     grep -cE -- "-> $text_input\." "$work/wayland.log" || true
 }
@@ -70,9 +69,12 @@ requests=$(text_input_requests)
 [ "$size_after" -gt "$size_before" ] ||
     fail "Prime.txt did not grow in the last 5 s ($size_before, then $size_after bytes)"
 # Without text-input focus the count would prove nothing: KWin gives it to the focused
-# surface with or without an input method, and Qt answers it with requests.
-grep -qE "^\[[0-9.: ]*\] (\{[^}]*\} +)?$text_input\.enter\(" "$work/wayland.log" ||
-    fail "kwin_wayland never gave the program text-input focus: nothing of it in the log"
+# surface with or without an input method, and Qt answers it with requests. enter is an
+# event, never a request; not anchored, as two threads' log lines may run into each other.
+grep -qE "$text_input\.enter\(" "$work/wayland.log" ||
+    fail "kwin_wayland never gave the program text-input focus: nothing of it in the log" \
+        "($(grep -cE 'wl_keyboard[@#][0-9]+\.enter\(' "$work/wayland.log") keyboard enters," \
+        "$(grep -cE "$text_input" "$work/wayland.log") text-input lines)"
 [ "$requests" -gt 0 ] || fail "no text-input request in the log at all"
 echo "text-input requests in ${seconds} s: $requests"
 
