@@ -387,8 +387,11 @@ void MainWindow::showBox(QMessageBox::Icon icon, std::string_view title, const Q
     QMessageBox box(icon, toQString(title), text, QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setTextFormat(Qt::PlainText);
     // Orca 51 reads a box's labels as it comes up only if they take no focus, which one
-    // selectable by mouse does.
-    box.setTextInteractionFlags(Qt::NoTextInteraction);
+    // selectable by mouse does. Without focus the text still selects by mouse, to copy from
+    // its menu or as the X selection.
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        label->setFocusPolicy(Qt::NoFocus);
+    }
     box_ = &box;
     box.installEventFilter(this);
     do {

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -423,6 +424,32 @@ TEST_F(Window, StopClickOnlyAsksToStop) {
     EXPECT_FALSE(std::filesystem::exists("Prime.txt")) << "Stop starts nothing by itself";
     EXPECT_EQ(w.windowTitle(), "Prime Numbers");
     EXPECT_TRUE(field(w, "currentN")->text().isEmpty());
+}
+
+// A screen reader reads the box's text as the box comes up only where no part of it takes
+// focus; the style's mouse selection, for copying the text, stays.
+TEST_F(Window, TheBoxTextTakesNoFocusAndSelectsAsTheStyleHasIt) {
+    MainWindow w;
+    QStringList focusable;
+    Qt::TextInteractionFlags selection;
+    BoxAnswerer boxes([&](BoxAnswerer::Seen& seen) {
+        const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->focusPolicy() != Qt::NoFocus) {
+                focusable << label->text();
+            }
+            if (label->text() == seen.text) {
+                selection = label->textInteractionFlags();
+            }
+        }
+    });
+    clickStopAt(w, 3);
+    EXPECT_EQ(w.load(), 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(focusable.isEmpty()) << focusable.join(QLatin1String(" | ")).toStdString();
+    const auto styled = Qt::TextInteractionFlags(
+        w.style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, nullptr));
+    EXPECT_EQ(selection, styled);
 }
 
 TEST_F(Window, StopAfterThreePassesShowsTheirCounts) {
