@@ -13,6 +13,7 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <utility>
 
 namespace talvenor {
 
@@ -51,17 +52,12 @@ TextField::TextField(QWidget* parent) : QWidget(parent) {
 }
 
 void TextField::setText(const QString& text) {
-    const QString before = text_;
-    setTextUntold(text);
-    announceText(this, before, text_);
-}
-
-void TextField::setTextUntold(const QString& text) {
-    text_ = text;
+    const QString before = std::exchange(text_, text);
     // As a line edit: a new text drops the selection and puts the cursor at its end.
     anchor_ = cursor_ = int(text_.size());
     laidOut_ = false;
     update();
+    announceText(this, before, text_);
 }
 
 void TextField::setCountQuietly(std::int32_t count) {

@@ -32,8 +32,6 @@ public:
 
     // Tells assistive technology of the change, as a line edit does.
     void setText(const QString& text);
-    // The same without telling: for a caller that tells at a pace of its own.
-    void setTextUntold(const QString& text);
     // A count's digits written into the text as it is, with no new string and without telling
     // or asking for a repaint: for a caller that does both at a pace of its own.
     void setCountQuietly(std::int32_t count);
