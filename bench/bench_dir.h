@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,30 +93,31 @@ inline long argumentValue(const char* text) {
 }
 
 // A benchmark's command line: --help, or up to two whole numbers, the first at least
-// firstLeast, both at most most. Done (with the status to exit with) after the usage or a
-// refusal; otherwise the numbers given.
+// firstLeast, both at most most, each taking its default's place. Done (with the status to
+// exit with) after the usage or a refusal; otherwise the two values.
 struct Arguments {
     bool done = false;
     int status = 0;
-    std::vector<long> numbers;
+    int first = 0;
+    int second = 0;
 };
 
 inline Arguments readArguments(int argc, char** argv, const char* name, const char* usage,
-                               long firstLeast, long most) {
-    Arguments read;
+                               long firstLeast, long most, int firstDefault, int secondDefault) {
+    Arguments read{false, 0, firstDefault, secondDefault};
+    int given = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
-            return {true, 0, {}};
+            return {true, 0, 0, 0};
         }
         const long value = argumentValue(argv[i]);
-        if (value < 0 || read.numbers.size() == 2 || (read.numbers.empty() && value < firstLeast) ||
-            value > most) {
+        if (value < 0 || given == 2 || (given == 0 && value < firstLeast) || value > most) {
             std::fprintf(stderr, "%s: unexpected argument '%s'\n%s", name, argv[i], usage);
-            return {true, 2, {}};
+            return {true, 2, 0, 0};
         }
-        read.numbers.push_back(value);
+        (given++ == 0 ? read.first : read.second) = static_cast<int>(value);
     }
     return read;
 }

@@ -420,20 +420,11 @@ int runBench(int count, int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int count = 200000;
-    int rounds = 3;
     const talvenor::bench::Arguments arguments =
-        talvenor::bench::readArguments(argc, argv, "run_bench", usage, 1, 100000000);
+        talvenor::bench::readArguments(argc, argv, "run_bench", usage, 1, 100000000, 200000, 3);
     if (arguments.done) {
         return arguments.status;
     }
-    const std::vector<long>& numbers = arguments.numbers;
-    if (!numbers.empty()) {
-        count = static_cast<int>(numbers[0]);
-    }
-    if (numbers.size() > 1) {
-        rounds = static_cast<int>(numbers[1]);
-    }
-    return talvenor::bench::runInTemporaryDirectory("talvenor-run-bench",
-                                                    [&] { return runBench(count, rounds); });
+    return talvenor::bench::runInTemporaryDirectory(
+        "talvenor-run-bench", [&] { return runBench(arguments.first, arguments.second); });
 }

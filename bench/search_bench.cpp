@@ -28,7 +28,6 @@ namespace {
 using talvenor::PrimeReader;
 
 constexpr int firstCandidate = 7;
-int lastCandidate = 1000000;
 
 int passesFor(int last) {
     return (last - firstCandidate) / 2 + 1;
@@ -149,7 +148,7 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int runBench(int rounds) {
+int runBench(int lastCandidate, int rounds) {
     const std::vector<Pass> passes = planPasses(lastCandidate);
     std::vector<double> searchTimes, bareTimes, ratios;
     std::string searched, bare;
@@ -194,19 +193,11 @@ int runBench(int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 3;
     const talvenor::bench::Arguments arguments = talvenor::bench::readArguments(
-        argc, argv, "search_bench", usage, firstCandidate, 2147483647);
+        argc, argv, "search_bench", usage, firstCandidate, 2147483647, 1000000, 3);
     if (arguments.done) {
         return arguments.status;
     }
-    const std::vector<long>& numbers = arguments.numbers;
-    if (!numbers.empty()) {
-        lastCandidate = static_cast<int>(numbers[0]);
-    }
-    if (numbers.size() > 1) {
-        rounds = static_cast<int>(numbers[1]);
-    }
-    return talvenor::bench::runInTemporaryDirectory("talvenor-bench",
-                                                    [&] { return runBench(rounds); });
+    return talvenor::bench::runInTemporaryDirectory(
+        "talvenor-bench", [&] { return runBench(arguments.first, arguments.second); });
 }
