@@ -9,6 +9,11 @@
 // The few system calls every write to Prime.txt goes through.
 namespace talvenor::fileio {
 
+// Whether the two are one file.
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Which file it is and how its last write left it, as RunFile compares it.
 RunFile stateOf(const struct stat& st);
 
