@@ -21,6 +21,8 @@ namespace talvenor {
 
 using fileio::sameFile;
 using fileio::stateOf;
+using fileio::syncDirectory;
+using fileio::syncFile;
 using fileio::writeAll;
 
 namespace {
@@ -133,10 +135,10 @@ void keepAttributes(int fd, const struct stat& before) {
     ::fchmod(fd, mode);
 }
 
-// The seed lines into the empty file behind fd, all of them or none.
+// The seed lines into the empty file behind fd and onto the disk, all of them or none.
 WriteResult writeSeeds(int fd) {
     int errnum = 0;
-    if (!writeAll(fd, seedLines.data(), seedLines.size(), errnum)) {
+    if (!writeAll(fd, seedLines.data(), seedLines.size(), errnum) || !syncFile(fd, errnum)) {
         [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
         return {WriteResult::Failed::Write, errnum};
     }
@@ -267,6 +269,11 @@ SeedResult seedPrimeFile(RunFile& file) {
         return result;
     }
     result.hold.releaseOld();
+    if (!syncDirectory(fd.get(), errnum)) {
+        result.write = {WriteResult::Failed::Write, errnum};
+        result.hold.release();
+        return result;
+    }
     result.write = takeAsRunFile(std::move(fd), file); // its state after the rename's ctime
     if (!result.ok()) {
         result.hold.release();

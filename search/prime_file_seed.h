@@ -24,8 +24,9 @@ struct [[nodiscard]] SeedResult {
 
 // Makes Prime.txt hold the seed lines for 2, 3 and 5 and nothing else, as a file of the run's
 // own, unless another search holds the one there. It is written beside the name under a
-// temporary name and renamed over whatever had the name, so that a link or another program's
-// file there is replaced, never written through. The new file keeps the permissions
+// temporary name, synced, and renamed over whatever had the name, so that a link or another
+// program's file there is replaced, never written through, and a power cut leaves the old file
+// or the new one; the directory is synced after the rename. The new file keeps the permissions
 // and the group of a regular file of this user's that it replaces (the group where the user
 // is a member of it). Where the directory takes no new file, Prime.txt is emptied and seeded
 // in place, but only if it is a regular file of this user's with no other name. First removes
