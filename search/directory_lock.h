@@ -9,17 +9,27 @@ namespace talvenor {
 // Who keeps a search from replacing the Prime.txt it found.
 enum class Holder {
     Nobody,
-    You,   // a file of this user's that starts with the seed lines: another search of theirs
-    Other, // another program that may write the file (another user's search among them)
+    You,   // another search of this user's
+    Other, // another program, or another user's search
 };
 
 // What keeps a second search from replacing the Prime.txt of one under way in the working
-// directory: a write lock on the run's own file (an open file description's lock), which only
-// a process that may write that file can take, so a user who may only read the directory or
-// the file can neither hold nor refuse a search. The lock is the file's, by device and inode,
-// however it is reached (a bind mount, another container); the kernel drops it with the
-// process, however that ends. While a seeding replaces the file, the old one is held too, so
-// that two searches starting at once cannot both replace it.
+// directory, while no other user who could not write there anyway can hold a search back.
+//
+// A search holds an exclusive flock on the directory. Any user who may read the directory can
+// take one too, so a flock that is not the search's own is looked through (/proc/locks names
+// the process): it counts only when it is held by a process of this user's that has the
+// directory open, by root, or by the user whose search made the Prime.txt there. A flock held
+// by anyone else is passed over, and the search holds a write lock (an open file
+// description's lock) on its own Prime.txt instead, which only a process that may write that
+// file can take; so it does where the directory cannot be read or locked. That lock is the
+// second choice because every close of the file then has the kernel look at its locks, and the
+// search closes the file twice for every candidate.
+//
+// While a seeding replaces the file, the old one is write-locked too, so that two searches
+// starting at once cannot both replace it. Every lock is the directory's or the file's, by
+// device and inode, however they are reached (a bind mount, another container), and the
+// kernel drops it with the process, however that ends.
 class DirectoryLock {
 public:
     DirectoryLock() = default;
@@ -28,30 +38,34 @@ public:
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-    // Holds the Prime.txt that is there now. Nobody when it is held, or when there is nothing
-    // there to hold: no file, a link, something that is not a regular file, a file this user
-    // may not write, or held only by readers (a file system without locks is gone without).
-    // Otherwise who holds it, and the old file is not held.
+    // Holds the directory and the Prime.txt there now: Nobody when held (or when there is
+    // nothing this user can hold). Otherwise who holds it, and nothing is held.
     Holder acquire();
+    // Holds the Prime.txt there now, again (after another has come in its place); the same
+    // answers.
+    Holder holdCurrent();
 
-    // The new file behind fd, open for writing, is held as well from now on.
+    // The new file behind fd, open for writing, is held from now on, where the directory is
+    // not.
     void holdNew(int fd);
     // The old file is let go once the new one has its name.
     void releaseOld() { old_.reset(); }
     // Seeded where it is: the old file is the run's own.
-    void keepOld() { new_ = std::move(old_); }
+    void keepOld();
     void release() {
         old_.reset();
         new_.reset();
+        directory_.reset();
     }
 
 private:
+    UniqueFd directory_;
     UniqueFd old_;
     UniqueFd new_;
 };
 
 // Whether a search (or another writer) holds the file behind fd, as a seeding holds its file
-// from the moment it makes it.
+// from the moment it makes it, where the directory cannot be held.
 bool isHeldForWriting(int fd);
 
 // "Prime.txt in /home/a/x is in use by another search of yours."

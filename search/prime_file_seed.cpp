@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <system_error>
@@ -13,7 +14,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,7 +216,7 @@ WriteResult giveName(const std::string& temporary, bool replacing, SeedResult& r
         if (errno != EEXIST) {
             return {WriteResult::Failed::Open, errno};
         }
-        result.inUse = result.hold.acquire();
+        result.inUse = result.hold.holdCurrent();
         if (result.inUse != Holder::Nobody) {
             return {};
         }

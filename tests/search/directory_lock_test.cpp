@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace talvenor::testing {
@@ -93,6 +96,66 @@ TEST_F(DirectoryLockTest, ALockOnTheFileSaysWhoseItMayBe) {
         }
         ::close(fd);
     }
+}
+
+// Another program of the user's own that holds the directory refuses the search, as such.
+TEST_F(DirectoryLockTest, AnotherProgramsFlockOnTheDirectory) {
+    int out[2];
+    int in[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execlp("flock", "flock", "-n", ".", "sh", "-c", "echo held; exec cat", nullptr);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    char said[8] = {};
+    ASSERT_GT(::read(out[0], said, sizeof said - 1), 0) << "flock(1) did not start";
+    ASSERT_STREQ(said, "held\n");
+    RunFile file;
+    const SeedResult seeded = seedPrimeFile(file);
+    EXPECT_EQ(seedError(seeded), inUseBy(dir_.string(), "another program"));
+    ::close(in[1]);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(seedPrimeFile(file).ok()) << "free once it has let go";
+}
+
+// The inodes that /proc/locks says carry an fcntl lock (of a process or of an open file).
+std::vector<std::string> fileLocks() {
+    std::vector<std::string> inodes;
+    std::ifstream locks("/proc/locks");
+    std::string number, type, kind, access, pid, where, rest;
+    while (locks >> number >> type) {
+        if (type == "->") {
+            locks >> type;
+        }
+        locks >> kind >> access >> pid >> where;
+        std::getline(locks, rest);
+        if (type == "POSIX" || type == "OFDLCK") {
+            inodes.push_back(where.substr(where.rfind(':') + 1));
+        }
+    }
+    return inodes;
+}
+
+// The search closes its file twice for every candidate, and each close of a file that carries
+// a lock has the kernel look at its locks: where the directory can be held, the file carries
+// none.
+TEST_F(DirectoryLockTest, TheRunsFileCarriesNoLockWhereTheDirectoryIsHeld) {
+    RunFile file;
+    const SeedResult seeded = seedPrimeFile(file);
+    ASSERT_TRUE(seeded.ok()) << seedError(seeded);
+    const std::vector<std::string> locked = fileLocks();
+    EXPECT_EQ(std::count(locked.begin(), locked.end(), std::to_string(file.inode)), 0);
+    RunFile second;
+    EXPECT_EQ(seedError(seedPrimeFile(second)), inUseBy(dir_.string(), "another search of yours"))
+        << "held all the same";
 }
 
 // What the first process does before the second user's search starts.

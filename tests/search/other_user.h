@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +57,9 @@ public:
             if (::chdir(directory.c_str()) != 0 ||
                 ::setgroups(who.groups.size(), who.groups.data()) != 0 ||
                 ::setresgid(who.gid, who.gid, who.gid) != 0 ||
-                ::setresuid(who.uid, who.uid, who.uid) != 0) {
+                ::setresuid(who.uid, who.uid, who.uid) != 0 ||
+                // As a program started as that user is: its /proc is the user's to read.
+                ::prctl(PR_SET_DUMPABLE, 1) != 0) {
                 said = std::string("could not become the user: ") + std::strerror(errno);
             } else {
                 said = act();
