@@ -63,9 +63,10 @@ bool isTemporaryName(std::string_view name) {
 
 // Whether the file of that name is what a seeding cut short leaves: a regular file of this
 // user's with no other name, holding the start of the seed lines, that no seeding under way
-// holds. A seeding holds its file before it writes into it, so an empty one may be a seeding
-// that has just begun; anything else of that name (a user's "Prime.txt.backup", another
-// user's file, a link, a second name of a file) is not ours either.
+// holds. A seeding under way holds the directory, or else its file from before it writes into
+// it, so an empty one may be a seeding that has just begun; anything else of that name (a
+// user's "Prime.txt.backup", another user's file, a link, a second name of a file) is not
+// ours either.
 bool isLeftOverSeeding(int directory, const char* name, struct stat& st) {
     if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != ::geteuid() || st.st_nlink != 1 || st.st_size <= 0 ||
@@ -253,7 +254,8 @@ SeedResult seedPrimeFile(RunFile& file) {
         }
         return result;
     }
-    // Held before anything is in it, so that no other seeding takes it for a left-over.
+    // Where the directory is not held, the file is, before anything is in it, so that no
+    // other seeding takes it for a left-over.
     result.hold.holdNew(fd.get());
     if (replacing && S_ISREG(before.st_mode) && before.st_uid == ::geteuid()) {
         keepAttributes(fd.get(), before);
