@@ -96,26 +96,17 @@ double clockSeconds() {
         .count();
 }
 
-std::string inUseError() {
-    return std::string(primeFileName) + " in " + workingDirectory() +
-           " is in use by another search or program.";
-}
-
 bool startRun(WindowOps& window, RunState& state) {
     window.centreOnScreen();
     window.show();
     window.showMemoryStatus();
     window.clearStop();
-    // Another search in this directory owns its Prime.txt: leave the file alone.
-    if (!state.lock.acquire()) {
-        window.showError(programTitle, inUseError());
-        return false;
-    }
-    const SeedResult seeded = seedPrimeFile(state.file);
+    SeedResult seeded = seedPrimeFile(state.file);
     if (!seeded.ok()) {
         window.showError(programTitle, seedError(seeded));
         return false;
     }
+    state.lock = std::move(seeded.hold);
     state.written.clear();
     state.written.addLines(seedLines);
     state.candidate = 5;

@@ -74,8 +74,6 @@ private:
 // The summary message's extra line for a run that did not end by a stop request.
 std::string endNote(const RunState& state);
 
-// "Prime.txt in /home/a/x is in use by another search or program."
-std::string inUseError();
 // "the summary block was not written to Prime.txt in /home/a/x: No space left on device".
 std::string blockNotWritten(const WriteResult& result);
 

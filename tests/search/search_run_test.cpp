@@ -329,24 +329,24 @@ TEST_F(SearchRun, DirectoryIsLockedThroughTheSummary) {
     bool lockedDuringTheBox = false;
     window.onMessage = [&](FakeWindow&) {
         DirectoryLock second;
-        lockedDuringTheBox = !second.acquire();
+        lockedDuringTheBox = second.acquire() == Holder::You;
     };
     runSearch(window);
     EXPECT_EQ(window.messages, 1);
     EXPECT_TRUE(lockedDuringTheBox);
     DirectoryLock after;
-    EXPECT_TRUE(after.acquire()) << "and free once the run is over";
+    EXPECT_EQ(after.acquire(), Holder::Nobody) << "and free once the run is over";
 }
 
 TEST_F(SearchRun, SecondSearchInTheDirectoryLeavesTheFileAlone) {
     writeFile(seeds + " 7 \r\n");
     DirectoryLock first;
-    ASSERT_TRUE(first.acquire());
+    ASSERT_EQ(first.acquire(), Holder::Nobody);
     FakeWindow window;
     EXPECT_EQ(runSearch(window), 1);
     EXPECT_EQ(window.errors, 1);
     EXPECT_EQ(window.errorText,
-              "Prime.txt in " + dir_.string() + " is in use by another search or program.");
+              "Prime.txt in " + dir_.string() + " is in use by another search of yours.");
     EXPECT_EQ(window.passes, 0);
     EXPECT_EQ(readFile(), seeds + " 7 \r\n");
 }
