@@ -461,7 +461,7 @@ TEST_F(Window, StopAfterThreePassesShowsTheirCounts) {
 
     EXPECT_EQ(field(w, "currentN")->text(), "3");
     EXPECT_EQ(field(w, "totPrime")->text(), "2");
-    EXPECT_EQ(w.caption(), "Primes - 2 found.");
+    EXPECT_EQ(w.caption().last(), "Primes - 2 found.");
     EXPECT_EQ(w.windowTitle(), "Primes - 2 found.") << "the last caption reaches the window";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Talvenor");
@@ -550,15 +550,25 @@ private:
     const QWidget& window_;
 };
 
-// The window system's close, as Qt's Wayland shell hands on the compositor's (QWindow::close),
-// arriving in the middle of a paint (Qt 6.4 reads the compositor's events while a paint waits
-// for a free buffer) or between two passes. The native window outlives the paint, nothing is
-// painted once the close has begun, not even the paint the window asks itself for once a
-// frame, and the box and the block come as for any close.
+// The window system's close as Qt before 6.8 hands on a Wayland compositor's (QWindow::close),
+// arriving in the middle of a paint (its plugin reads the compositor's events while a paint
+// waits for a free buffer) or between two passes; and, where closes come from the queue, between
+// two passes alone. The native window outlives the paint, nothing is painted once the close has
+// begun, not even the paint the window asks itself for once a frame, and the box and the block
+// come as for any close.
 TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
-    for (const bool inAPaint : {true, false}) {
-        SCOPED_TRACE(inAPaint ? "in a paint" : "between passes");
-        MainWindow w;
+    const struct {
+        const char* name;
+        SystemClose closes;
+        bool inAPaint;
+    } cases[] = {
+        {"from the queue, in a paint", SystemClose::fromTheQueue, true},
+        {"from the queue, between passes", SystemClose::fromTheQueue, false},
+        {"at once, between passes", SystemClose::atOnce, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow w(c.closes);
         BoxAnswerer boxes;
         boxes.window = &w;
         bool closed = false;
@@ -576,7 +586,7 @@ TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
             paintsAfterTheClose = paints.count - before;
         };
         atPass(w, 3, [&] {
-            if (inAPaint) {
+            if (c.inAPaint) {
                 paints.inNext = closeNow;
                 w.update();
             } else {
@@ -585,7 +595,7 @@ TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
         });
         EXPECT_EQ(w.load(), 0);
 
-        EXPECT_TRUE(nativeThroughThePaint);
+        EXPECT_EQ(nativeThroughThePaint, c.closes == SystemClose::fromTheQueue);
         EXPECT_EQ(paintsAfterTheClose, 0);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_FALSE(boxes.boxes[0].windowVisible);
@@ -600,6 +610,32 @@ TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
         QCoreApplication::sendEvent(&w, &request);
         EXPECT_EQ(paints.count, before) << "a closed window paints nothing";
     }
+}
+
+// A close that waits for the event queue stops every paint at once, outside a search too, and
+// is carried out by the queue.
+TEST_F(Window, ACloseThatWaitsIsCarriedOutByTheQueueAndNothingIsPaintedMeanwhile) {
+    MainWindow w(SystemClose::fromTheQueue);
+    bool closed = false;
+    QObject::connect(&w, &MainWindow::closed, [&] { closed = true; });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Paints paints(w);
+    const auto paintNow = [&] {
+        const int before = paints.count;
+        w.update();
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&w, &request);
+        return paints.count - before;
+    };
+    ASSERT_GT(paintNow(), 0) << "a paint the window asks for, before the close";
+    w.windowHandle()->close();
+    EXPECT_TRUE(w.isVisible()) << "noted, not carried out";
+    EXPECT_TRUE(w.stopRequested());
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(paintNow(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(Window, SeedingFailureShowsTheErrorAndSearchesNothing) {
