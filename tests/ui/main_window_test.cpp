@@ -1,4 +1,3 @@
-#include "layout.h"
 #include "main_window.h"
 #include "memory_status.h"
 #include "run_summary.h"
@@ -34,20 +33,6 @@ using Window = InTempDir;
 using AtSpi = InTempDir;
 using OnX11 = InTempDir;
 
-const char* kindOf(layout::Kind kind) {
-    switch (kind) {
-    case layout::Kind::label:
-        return "QLabel";
-    case layout::Kind::field:
-        return "talvenor::TextField";
-    case layout::Kind::group:
-        return "QGroupBox";
-    case layout::Kind::button:
-        return "QPushButton";
-    }
-    return "";
-}
-
 QString textOf(const QWidget* w) {
     if (auto* label = qobject_cast<const QLabel*>(w)) {
         return label->text();
@@ -61,28 +46,52 @@ QString textOf(const QWidget* w) {
     return qobject_cast<const QPushButton*>(w)->text();
 }
 
-TEST_F(Window, ControlsMatchTheLayoutTable) {
+// The window as drawn, in pixels at a font small enough for it: twips / 15 at 96 dots per
+// inch, the memory controls relative to their group box.
+struct Control {
+    const char* name;
+    const char* className;
+    const char* parent;
+    const char* shows; // nullptr: not checked here (the notices have tests of their own)
+    QRect pixels;
+};
+const Control drawn[] = {
+    {"lblInfo1", "QLabel", "Prime", "Reals tested:", {8, 8, 73, 17}},
+    {"currentN", "talvenor::TextField", "Prime", "", {8, 24, 121, 19}},
+    {"lblInfo2", "QLabel", "Prime", "Primes found:", {136, 8, 73, 17}},
+    {"totPrime", "talvenor::TextField", "Prime", "", {136, 24, 121, 19}},
+    {"frmMemory", "QGroupBox", "Prime", "Memory Status", {8, 56, 249, 73}},
+    {"lblTotPhys", "QLabel", "frmMemory", "Total Physical:", {16, 24, 73, 17}},
+    {"totPhys", "talvenor::TextField", "frmMemory", "", {16, 40, 105, 19}},
+    {"lblAvPhys", "QLabel", "frmMemory", "Available Physical:", {136, 24, 97, 17}},
+    {"avPhys", "talvenor::TextField", "frmMemory", "", {136, 40, 97, 19}},
+    {"copyright", "QLabel", "Prime", nullptr, {8, 144, 73, 33}},
+    {"soptBtn", "QPushButton", "Prime", "Stop !", {80, 144, 97, 33}},
+    {"internet", "QLabel", "Prime", nullptr, {184, 144, 73, 33}},
+};
+
+TEST_F(Window, ControlsAreTheDrawingInPixels) {
+    const AtFontSize small(6);
     MainWindow w;
-    const double s = w.layoutScale();
-    EXPECT_EQ(s, layout::fitScale(w.font()));
+    EXPECT_EQ(w.layoutScale(), 1.0);
     EXPECT_EQ(w.objectName(), "Prime");
     EXPECT_EQ(w.windowTitle(), "Prime Numbers");
-    EXPECT_EQ(w.size(), layout::clientSize(s));
+    EXPECT_EQ(w.size(), QSize(266, 185)); // 3990 by 2775 twips
     EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the window must not be resizable";
-    for (const layout::Placement& c : layout::placements) {
-        const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
-        SCOPED_TRACE(name.toStdString());
-        auto* widget = w.findChild<QWidget*>(name);
+    for (const Control& c : drawn) {
+        SCOPED_TRACE(c.name);
+        auto* widget = w.findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(widget, nullptr);
-        EXPECT_STREQ(widget->metaObject()->className(), kindOf(c.kind));
-        const bool inTheGroup = c.name == "lblTotPhys" || c.name == "totPhys" ||
-                                c.name == "lblAvPhys" || c.name == "avPhys";
-        EXPECT_EQ(widget->parentWidget()->objectName(), inTheGroup ? "frmMemory" : "Prime");
-        EXPECT_EQ(widget->geometry(), layout::scaledRect(c, s));
-        EXPECT_EQ(textOf(widget), QString::fromUtf8(c.text.data(), qsizetype(c.text.size())));
+        EXPECT_STREQ(widget->metaObject()->className(), c.className);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(c.parent));
+        EXPECT_EQ(widget->geometry(), c.pixels);
+        if (c.shows != nullptr) {
+            EXPECT_EQ(textOf(widget), QLatin1String(c.shows));
+        }
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_TRUE(label->wordWrap());
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+            EXPECT_FALSE(label->text().isEmpty());
         }
         if (auto* edit = qobject_cast<TextField*>(widget)) {
             QTest::keyClicks(edit, QStringLiteral("12"));
@@ -92,7 +101,25 @@ TEST_F(Window, ControlsMatchTheLayoutTable) {
     EXPECT_EQ(w.findChild<QGroupBox*>()->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(stopButton(w)->autoDefault());
     EXPECT_FALSE(stopButton(w)->isDefault());
-    EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("internet"))->text().isEmpty());
+}
+
+// A larger font grows the whole drawing by one factor: every control keeps its place and size
+// relative to the window, to the pixel that rounding takes.
+TEST_F(Window, ALargerFontGrowsTheDrawingAlike) {
+    const AtFontSize large(20);
+    MainWindow w;
+    const double grown = w.width() / 266.0;
+    EXPECT_GT(grown, 1.2);
+    EXPECT_NEAR(w.height(), 185 * grown, 1);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    for (const Control& c : drawn) {
+        SCOPED_TRACE(c.name);
+        const QRect r = w.findChild<QWidget*>(QLatin1String(c.name))->geometry();
+        EXPECT_NEAR(r.x(), c.pixels.x() * grown, 1);
+        EXPECT_NEAR(r.y(), c.pixels.y() * grown, 1);
+        EXPECT_NEAR(r.width(), c.pixels.width() * grown, 1);
+        EXPECT_NEAR(r.height(), c.pixels.height() * grown, 1);
+    }
 }
 
 TEST_F(Window, HasOnlyACloseBoxAndASystemMenu) {
@@ -122,18 +149,13 @@ void expectNoLabelClipped(const MainWindow& w) {
 
 // The layout's fit at several fonts is its own test; here the window's labels take it up.
 TEST_F(Window, LayoutGrowsWithTheFontSoNoLabelIsCut) {
-    const QFont original = QApplication::font();
     for (int points : {6, 20}) {
         SCOPED_TRACE(points);
-        QFont font = original;
-        font.setPointSize(points);
-        QApplication::setFont(font);
+        const AtFontSize font(points);
         MainWindow w;
         EXPECT_EQ(w.font().pointSize(), points) << "the user's font is kept";
-        EXPECT_EQ(w.layoutScale(), layout::fitScale(font));
         expectNoLabelClipped(w);
     }
-    QApplication::setFont(original);
 }
 
 TEST_F(Window, AccessibleNamesFollowTheLabels) {
@@ -263,17 +285,15 @@ TEST_F(AtSpi, CounterAndNameEventsGoOutAtAScreenReadersPace) {
         EXPECT_EQ(seenAfterTab, std::vector<QString>{QStringLiteral("Focus soptBtn")});
         EXPECT_NE(std::find(otherEvents.begin(), otherEvents.end(), QStringLiteral("Alert")),
                   otherEvents.end());
-        // Once an interval at most while searching, and once at the end.
+        // Once a second at most while searching, and once at the end.
         const double seconds = clockSeconds() - start;
         EXPECT_GE(counterEvents.size(), 2u);
-        EXPECT_LE(double(counterEvents.size()),
-                  seconds / std::chrono::duration<double>(DisplayPacing::announceInterval).count() +
-                      2);
+        EXPECT_LE(double(counterEvents.size()), seconds + 2);
         ASSERT_FALSE(counterEvents.empty());
         EXPECT_EQ(counterEvents.back(), field(w, "currentN")->text()) << "the last count is told";
-        // The caption changes on every pass: its name at once, then not before the end.
-        EXPECT_LE(double(nameEvents.size()),
-                  seconds / std::chrono::duration<double>(DisplayPacing::nameInterval).count() + 2);
+        // The caption changes on every pass: its name at once, then every 10 s at most, and at
+        // the end (the search lasts less than 10 s here).
+        EXPECT_LE(nameEvents.size(), 2u);
         ASSERT_FALSE(nameEvents.empty());
         EXPECT_EQ(nameEvents.back(), w.windowTitle()) << "the last caption is told";
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field(w, "currentN"));
