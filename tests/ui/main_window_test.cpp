@@ -708,41 +708,65 @@ TEST_F(Window, CountersShowTheCountsOfEveryPass) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The inside of a field's frame (whose colour follows the focus) as the screen shows it now,
+// from what its window last put there; and as the field would draw it now.
+QRect insideTheFrame(const QWidget* field) {
+    return field->rect().adjusted(4, 4, -4, -4);
+}
+QImage onScreen(const QWidget* field) {
+    const QRect inside = insideTheFrame(field).translated(field->mapTo(field->window(), QPoint()));
+    return field->screen()
+        ->grabWindow(field->window()->winId(), inside.x(), inside.y(), inside.width(),
+                     inside.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage drawnNow(QWidget* field) {
+    return field->grab(insideTheFrame(field)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // Every pass writes the fields, but the screen is painted once a beat at most (the pacing's
 // own test counts beats on a set clock); here the window takes it up: the counts are seen
-// moving, and the end is painted.
+// moving, and what the screen shows behind the box is the last count. A search may end just
+// after a beat painted its last count anyway: four searches, ended at different moments.
 TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
-    MainWindow w;
-    BoxAnswerer boxes;
-    struct PaintCounter : QObject {
-        int paints = 0;
-        QString lastPainted;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Paint) {
-                ++paints;
-                lastPainted = static_cast<TextField*>(o)->text();
+    for (const double seconds : {0.2, 0.25, 0.3, 0.35}) {
+        SCOPED_TRACE(seconds);
+        MainWindow w;
+        QImage shown, last;
+        BoxAnswerer boxes([&](BoxAnswerer::Seen&) {
+            QCoreApplication::processEvents();
+            shown = onScreen(field(w, "currentN"));
+            last = drawnNow(field(w, "currentN"));
+        });
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                paints += e->type() == QEvent::Paint;
+                return false;
             }
-            return false;
-        }
-    } counter;
-    field(w, "currentN")->installEventFilter(&counter);
-    int passes = 0;
-    double start = 0;
-    onEveryPass(w, [&] {
-        ++passes;
-        if (passes == 1) {
-            start = clockSeconds();
-        } else if (clockSeconds() - start > 0.5) {
-            w.requestStop();
-        }
-    });
-    w.load();
-    const double frames =
-        (clockSeconds() - start) * std::clamp(w.screen()->refreshRate(), 30.0, 240.0);
-    EXPECT_GE(counter.paints, 2) << "the counts must be seen moving";
-    EXPECT_LE(counter.paints, frames + 5);
-    EXPECT_LE(counter.paints, passes);
-    EXPECT_EQ(counter.lastPainted, field(w, "currentN")->text()) << "the end is painted";
+        } counter;
+        field(w, "currentN")->installEventFilter(&counter);
+        int passes = 0;
+        double start = 0;
+        onEveryPass(w, [&] {
+            ++passes;
+            if (passes == 1) {
+                start = clockSeconds();
+            } else if (clockSeconds() - start > seconds) {
+                w.requestStop();
+            }
+        });
+        w.load();
+        const double frames =
+            (clockSeconds() - start) * std::clamp(w.screen()->refreshRate(), 30.0, 240.0);
+        EXPECT_GE(counter.paints, 2) << "the counts must be seen moving";
+        EXPECT_LE(counter.paints, frames + 5);
+        EXPECT_LE(counter.paints, passes);
+        ASSERT_FALSE(last.isNull());
+        EXPECT_EQ(shown, last) << "the screen does not show the last count, "
+                               << field(w, "currentN")->text().toStdString();
+    }
 }
 
 // The main loop's poll is let through once a beat while searching: a descriptor watched on
