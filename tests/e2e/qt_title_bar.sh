@@ -101,10 +101,16 @@ wait_window_of
 read -r fixed_w fixed_h <<<"$w $h"
 caption_not_cut "the window"
 
-# Maximise: the compositor may grant it, the window takes it back.
+# Maximise: the compositor may grant it, the window takes it back, and its maximum size with
+# it (no maximum, 0 by 0, would let its edges resize it).
 click_button 2
 wait_requests unset_maximized 1
 wait_window_of "$fixed_w" "$fixed_h" "maximised, the window did not come back to its size"
+fixed_again() {
+    [ "$(grep -oE -- '-> xdg_toplevel[@#][0-9]+\.set_max_size\([0-9]+, [0-9]+\)' \
+        "$work/wayland.log" | tail -n 1 | grep -oE '[0-9]+, [0-9]+')" != "0, 0" ]
+}
+wait_for fixed_again || fail "maximised and back, the window asked for no maximum size again"
 # Minimise: nothing on weston brings a window back, so the window shows itself again.
 click_button 3
 wait_requests set_minimized 1
