@@ -2,6 +2,7 @@
 
 #include "window_placement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -24,13 +25,16 @@ SystemClose systemCloseHere() {
     return closesInPaints ? SystemClose::fromTheQueue : SystemClose::atOnce;
 }
 
-bool DeferredClose::postpone(QWidget& window) {
+bool DeferredClose::holdBack(QWidget& window) {
     if (carrying_) {
         carrying_ = false; // the close event came
         return false;
     }
     if (timing_ == SystemClose::atOnce) {
         return false;
+    }
+    if (QApplication::activeModalWidget() != nullptr) {
+        return true; // refused, and nothing noted: the window stays until it is closed again
     }
     if (!pending_) {
         pending_ = true;

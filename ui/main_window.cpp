@@ -292,17 +292,10 @@ bool MainWindow::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-// The unload: however the close was asked for, the search is asked to stop at once. A window
-// under a box takes no close until the box is answered, as Qt has it for the window system's
-// closes on X11 and for the compositor's from Qt 6.8: Qt before 6.8 hands the compositor's
-// close on even there, and closing would take the box with it, unanswered.
+// The unload: however the close was asked for, the search is asked to stop at once.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (QApplication::activeModalWidget() != nullptr) {
-        event->ignore();
-        return;
-    }
     requestStop();
-    if (deferredClose_.postpone(*this)) {
+    if (deferredClose_.holdBack(*this)) {
         event->ignore();
         return;
     }

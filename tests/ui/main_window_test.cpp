@@ -658,41 +658,39 @@ TEST_F(Window, ACloseThatWaitsIsCarriedOutByTheQueueAndNothingIsPaintedMeanwhile
     EXPECT_FALSE(w.isVisible());
 }
 
-// The summary box is up after Stop; the window system closes the window behind it, as Qt 6.4
-// hands on a Wayland compositor's close (QWindow::close), which gets past the box's modality.
-// The window takes no close while the box is up: the box stays to be answered, the block comes
-// after the answer, and the window stays until it is closed again.
+// The summary box is up after Stop; the window system closes the window behind it, as Qt
+// before 6.8 hands on a Wayland compositor's close (QWindow::close), which gets past the box's
+// modality. The window takes no close while the box is up: the box stays to be answered, the
+// block comes after the answer, and the window stays until it is closed again. (Other closes
+// Qt refuses itself while the box is up, which e2e.close_behind_box sees with Qt 6.8.)
 TEST_F(Window, ACloseBehindTheBoxIsRefusedAndTheBoxStays) {
-    for (const SystemClose closes : {SystemClose::fromTheQueue, SystemClose::atOnce}) {
-        SCOPED_TRACE(closes == SystemClose::atOnce ? "at once" : "from the queue");
-        MainWindow w(closes);
-        bool closed = false;
-        QObject::connect(&w, &MainWindow::closed, [&] { closed = true; });
-        bool boxStayed = false;
-        bool windowStayed = false;
-        std::string fileAfterTheClose;
-        BoxAnswerer boxes([&](BoxAnswerer::Seen&) {
-            QWidget* box = QApplication::activeModalWidget();
-            w.windowHandle()->close();
-            QCoreApplication::processEvents(); // a close that waits for the queue gets it
-            boxStayed = box->isVisible() && QApplication::activeModalWidget() == box;
-            windowStayed = w.isVisible() && w.windowHandle()->handle() != nullptr;
-            fileAfterTheClose = readFile();
-        });
-        clickStopAt(w, 3);
-        EXPECT_EQ(w.load(), 0);
-
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_TRUE(boxStayed);
-        EXPECT_TRUE(windowStayed);
-        EXPECT_EQ(crlfLines(fileAfterTheClose).size(), 3u + 2u) << "no block before the answer";
-        EXPECT_EQ(crlfLines(readFile()).size(), 3u + 2u + 9u) << "the block after it";
-        EXPECT_FALSE(closed);
-        EXPECT_TRUE(w.isVisible()) << "Stop leaves the window open";
+    MainWindow w(SystemClose::fromTheQueue);
+    bool closed = false;
+    QObject::connect(&w, &MainWindow::closed, [&] { closed = true; });
+    bool boxStayed = false;
+    bool windowStayed = false;
+    std::string fileAfterTheClose;
+    BoxAnswerer boxes([&](BoxAnswerer::Seen&) {
+        QWidget* box = QApplication::activeModalWidget();
         w.windowHandle()->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
-        EXPECT_EQ(boxes.boxes.size(), 1u);
-    }
+        QCoreApplication::processEvents(); // a close that waits for the queue gets it
+        boxStayed = box->isVisible() && QApplication::activeModalWidget() == box;
+        windowStayed = w.isVisible() && w.windowHandle()->handle() != nullptr;
+        fileAfterTheClose = readFile();
+    });
+    clickStopAt(w, 3);
+    EXPECT_EQ(w.load(), 0);
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxStayed);
+    EXPECT_TRUE(windowStayed);
+    EXPECT_EQ(crlfLines(fileAfterTheClose).size(), 3u + 2u) << "no block before the answer";
+    EXPECT_EQ(crlfLines(readFile()).size(), 3u + 2u + 9u) << "the block after it";
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w.isVisible()) << "Stop leaves the window open";
+    w.windowHandle()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(Window, SeedingFailureShowsTheErrorAndSearchesNothing) {
