@@ -1,11 +1,12 @@
 #pragma once
 
+#include "caption.h"
+#include "deferred_close.h"
 #include "display_pacing.h"
 #include "title_bar.h"
 #include "window_ops.h"
 #include "window_placement.h"
 
-#include <QMessageBox>
 #include <QWidget>
 
 class QGroupBox;
@@ -22,7 +23,8 @@ class MainWindow : public QWidget, public WindowOps {
     Q_OBJECT
 
 public:
-    MainWindow();
+    // The timing of closes asked for by the window system is this platform's unless given.
+    explicit MainWindow(SystemClose closes = systemCloseHere());
     ~MainWindow() override;
 
     // The program's icon, the window's and the menu entry's.
@@ -45,10 +47,8 @@ public:
 
     void requestStop();
 
-    // The caption as last set, which the window system gets at most once a beat.
-    QString caption() const;
-    // The caption the window shows, whole: what assistive technology reads as its name.
-    const QString& shownCaption() const { return shownCaption_; }
+    // The caption as last set, and as the window shows it.
+    const Caption& caption() const { return caption_; }
     // How much the layout was enlarged so that the labels' texts fit the font.
     double layoutScale() const { return scale_; }
 
@@ -61,7 +61,6 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -72,10 +71,8 @@ private:
     void endPacing();
     bool paintable() const;
     void present(const DisplayPacing::Beat& beat);
-    void finishClose();
-    void showCaption(const QString& caption);
     void setCounterText(std::size_t counter, std::int32_t count);
-    void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
+    void beforeTheBox();
 
     QLabel* lblInfo1_;
     TextField* currentN_;
@@ -97,20 +94,15 @@ private:
     Counter counters_[DisplayPacing::counters];
 
     bool stopFlag_ = false;
-    bool closing_ = false;  // the window system asked to close; the window goes from the queue
-    bool ownClose_ = false; // the close that finishClose carries out
     bool focusSet_ = false;
     bool loaded_ = false;
     double scale_ = 1;
     WindowPlacement placement_{*this};
     FixedWindowState fixedState_;
-    QMessageBox* box_ = nullptr; // the box shown now
-    FixedWindowState boxState_;
+    DeferredClose deferredClose_;
 
     DisplayPacing pacing_;
-    char caption_[64] = {}; // the caption held for the next beat
-    std::size_t captionSize_ = 0;
-    QString shownCaption_;
+    Caption caption_;
 };
 
 } // namespace talvenor
