@@ -18,9 +18,10 @@ namespace talvenor {
 // one of a set of descriptors to have one of its events, or for a time to pass, as poll()
 // would wait. Whether it has ended is one load from memory the kernel writes (an io_uring
 // completion ring), so a loop may ask on every pass where a system call would cost as much as
-// the rest of the pass. The kernel posts an ending before the thread next runs its own code
-// after the cause (a write from this thread, a thread joined, a process waited for): asking
-// right after sees it. For the thread that opened it only.
+// the rest of the pass. The kernel posts an ending on the thread's way back from the kernel:
+// a cause on this thread, or one it waited for in a system call (a process waited for), is
+// seen by the next question; one on a thread running beside it, once the interrupt that the
+// kernel sends reaches this one. For the thread that opened it only.
 class KernelWait {
 public:
     KernelWait() = default;
