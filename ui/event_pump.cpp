@@ -18,15 +18,16 @@ namespace talvenor {
 #if TALVENOR_HAVE_GLIB
 namespace {
 
-// This reaches beneath Qt, which leaves its event dispatcher's workings unsaid: Qt's GLib
-// dispatcher iterates GLib's default context on the main thread, and its sources (posted
-// events, the window system's queue, timers, socket notifiers) tell GLib, through the
-// prepare and query every GLib main loop makes, whether they are ready and what they would
-// wait for. Asking them on every pass took a fifth of a microsecond, and a system call takes
-// more than half of one here; a pass of the search takes about four. So the same question is
-// asked once after each iteration instead, and the answer (descriptors and a timeout, what
-// g_main_context_iterate would hand to poll) is left to the kernel. Only where the dispatcher
-// is GLib's.
+// The rule this bends: the window talks to Qt, not to what Qt is built on. Qt's GLib
+// dispatcher iterates GLib's default context on the main thread, which Qt does not promise,
+// and its sources (posted events, the window system's queue, timers, socket notifiers) tell
+// GLib, through the prepare and query that every GLib main loop makes, whether they are ready
+// and what they would wait for. Why: Qt has no cheap way to ask whether its loop has work;
+// asking the sources on every pass took a fifth of a microsecond and a system call takes more
+// than half of one here, where a pass of the search takes about four. So the question is asked
+// once after each iteration, and the answer (the descriptors and the timeout that
+// g_main_context_iterate would hand to poll) is left to the kernel's wait. Only where the
+// dispatcher is GLib's; elsewhere every pass iterates.
 struct MainLoopWatch {
     KernelWait wait;
     std::vector<GPollFD> asked = std::vector<GPollFD>(16);
