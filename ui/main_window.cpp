@@ -71,7 +71,7 @@ MainWindow::MainWindow(SystemClose closes)
 }
 
 MainWindow::~MainWindow() {
-    pollDescriptorsEveryPass();
+    stopWatchingMainLoop();
 }
 
 QIcon MainWindow::programIcon() {
@@ -170,14 +170,14 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::startPacing() {
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     pacing_.start(where ? where->refreshRate() : 60, std::chrono::steady_clock::now());
-    pollDescriptorsAtBeats();
+    watchMainLoop();
 }
 
 void MainWindow::endPacing() {
     if (!pacing_.running()) {
         return;
     }
-    pollDescriptorsEveryPass();
+    stopWatchingMainLoop();
     present(pacing_.stop());
     if (isVisible() && paintable()) {
         repaint(); // the final values go on screen before the box
@@ -239,16 +239,19 @@ void MainWindow::setCaption(std::string_view text) {
     pacing_.captionChanged();
 }
 
-// Every pending event is processed; a pass on which the main loop has nothing to do is spared
-// the rest of its iteration.
+// Every pending event is processed: the main loop iterates whenever, blocked in its poll, it
+// would have woken, and the beat's wake is part of that wait, so a pass on which nothing came
+// reads no clock either.
 void MainWindow::pumpEvents() {
-    if (mainLoopHasWork()) {
-        QCoreApplication::processEvents();
+    if (!mainLoopHasWork()) {
+        return;
     }
-    const auto now = std::chrono::steady_clock::now();
+    QCoreApplication::processEvents();
+    const auto now = DisplayPacing::Clock::now();
     if (pacing_.beatDue(now)) {
         present(pacing_.tick(now));
     }
+    mainLoopIterated(pacing_.nextBeat() - now);
 }
 
 // Hands what a beat lets through to the window system and assistive technology.
@@ -269,9 +272,6 @@ void MainWindow::present(const DisplayPacing::Beat& beat) {
             announceText(c.field, c.announced, now);
             c.announced = now;
         }
-    }
-    if (beat.poll) {
-        allowOnePoll();
     }
     if (beat.paint && paintable()) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);

@@ -52,7 +52,7 @@ public:
     // How much the layout was enlarged so that the labels' texts fit the font.
     double layoutScale() const { return scale_; }
 
-    // Whether paint, caption, polls and the counters' announcements go at the display's pace.
+    // Whether paint, caption and the counters' announcements go at the display's pace.
     bool paced() const { return pacing_.running(); }
 
 signals:

@@ -13,7 +13,7 @@ struct PacedRun {
     DisplayPacing pacing;
     Clock::time_point now{}; // the set clock
     int beats = 0;           // beats that began
-    int paints = 0, captions = 0, polls = 0;
+    int paints = 0, captions = 0;
     int paintsThisBeat = 0, maxPaintsInABeat = 0;
     std::array<int, DisplayPacing::counters> announcements{};
     std::array<int, DisplayPacing::counters> counterRepaints{};
@@ -32,7 +32,6 @@ struct PacedRun {
             names.push_back(now);
         }
         captions += f.caption;
-        polls += f.poll;
         for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
             if (f.announce[i]) {
                 if (announcements[i] > 0) {
@@ -63,8 +62,9 @@ struct PacedRun {
         }
         pacing.captionChanged();
         now += length;
+        const bool due = pacing.beatDue(now);
         const DisplayPacing::Beat f = pacing.tick(now);
-        if (f.poll) {
+        if (due) {
             ++beats;
             paintsThisBeat = 0;
         }
@@ -72,7 +72,7 @@ struct PacedRun {
     }
 };
 
-TEST(DisplayPacing, OnePaintCaptionAndPollABeatAndAnnouncementsOnceAnInterval) {
+TEST(DisplayPacing, OnePaintAndCaptionABeatAndAnnouncementsOnceAnInterval) {
     const struct {
         double rate;
         Clock::duration pass;
@@ -101,7 +101,6 @@ TEST(DisplayPacing, OnePaintCaptionAndPollABeatAndAnnouncementsOnceAnInterval) {
             EXPECT_EQ(r.counterRepaints[i], r.beats) << "one repaint asked for a beat";
         }
         EXPECT_EQ(r.captions, r.beats);
-        EXPECT_EQ(r.polls, r.beats);
         for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
             EXPECT_GE(r.announcements[i], c.fewestTold);
             EXPECT_LE(r.announcements[i], c.mostTold);
@@ -124,8 +123,7 @@ TEST(DisplayPacing, OnePaintCaptionAndPollABeatAndAnnouncementsOnceAnInterval) {
         EXPECT_FALSE(r.pacing.holdPaint());
         r.now += 1s;
         const DisplayPacing::Beat after = r.pacing.tick(r.now);
-        EXPECT_FALSE(after.poll || after.caption || after.paint || after.announce[0] ||
-                     after.repaint[0]);
+        EXPECT_FALSE(after.caption || after.paint || after.announce[0] || after.repaint[0]);
     }
 }
 
@@ -185,8 +183,10 @@ TEST(DisplayPacing, AHeldPaintIsPaintedByTheNextBeat) {
     EXPECT_FALSE(pacing.holdPaint()) << "the first repaint of a beat goes through";
     EXPECT_TRUE(pacing.holdPaint());
     EXPECT_TRUE(pacing.holdPaint());
+    EXPECT_EQ(pacing.nextBeat(), now + 20ms) << "what the pump's wait ends at";
     EXPECT_FALSE(pacing.beatDue(now + 19ms));
     EXPECT_FALSE(pacing.tick(now + 19ms).paint) << "not before the beat";
+    EXPECT_EQ(pacing.nextBeat(), now + 20ms);
     EXPECT_TRUE(pacing.beatDue(now + 20ms));
     const DisplayPacing::Beat next = pacing.tick(now + 20ms);
     EXPECT_TRUE(next.paint);
@@ -224,7 +224,7 @@ TEST(DisplayPacing, NothingIsHeldWithoutASearch) {
     pacing.captionChanged();
     pacing.counterSet(0);
     const DisplayPacing::Beat f = pacing.tick(Clock::now());
-    EXPECT_FALSE(f.caption || f.poll || f.paint || f.repaint[0]);
+    EXPECT_FALSE(f.caption || f.paint || f.repaint[0]);
     EXPECT_FALSE(pacing.stop().repaint[0]);
 }
 
