@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -239,15 +240,21 @@ TEST_P(LockTable, OnlyTheUsersOwnSearchesOrAWriterHoldTheDirectory) {
     if (const std::string why = whyNoOtherUsers(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    PrivateMounts mounts;
-    ASSERT_TRUE(mounts.ok()) << "no mount namespace: " << std::strerror(errno);
+    std::optional<PrivateMounts> mounts;
+    if (row.place != Place::Same) {
+        mounts.emplace();
+        if (!mounts->ok()) {
+            // A container without the right to mount, or a root that is no mount point.
+            GTEST_SKIP() << "no mount namespace of the test's own here: " << std::strerror(errno);
+        }
+    }
     const std::string here = (dir_ / "d").string();
     std::string there = here;
     std::filesystem::create_directory(here);
     if (row.place == Place::OtherDevice) {
         there = (dir_ / "e").string();
         std::filesystem::create_directory(there);
-        ASSERT_TRUE(mounts.tmpfs(here) && mounts.tmpfs(there));
+        ASSERT_TRUE(mounts->tmpfs(here) && mounts->tmpfs(there));
     }
     for (const std::string& directory : {here, there}) {
         const uid_t owner = row.groupDirectory ? 0 : userA.uid;
@@ -265,7 +272,7 @@ TEST_P(LockTable, OnlyTheUsersOwnSearchesOrAWriterHoldTheDirectory) {
     if (row.place == Place::BindMount) {
         there = (dir_ / "bound").string();
         std::filesystem::create_directory(there);
-        ASSERT_TRUE(mounts.bind(here, there));
+        ASSERT_TRUE(mounts->bind(here, there));
     }
 
     const struct stat directory = statOf(here);
