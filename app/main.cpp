@@ -3,6 +3,7 @@
 #include "display_loss.h"
 #include "display_opening.h"
 #include "display_warnings.h"
+#include "end_signals.h"
 #include "held_output.h"
 #include "main_window.h"
 #include "process_start.h"
@@ -29,12 +30,14 @@ int main(int argc, char* argv[]) {
 
     talvenor::RunEnd run;
     const talvenor::RunEnding ending([&run] { return run.endWithoutWindow(); });
+    talvenor::catchEndSignals();
     talvenor::holdOutput();
     talvenor::keepDisplayWarnings();
     talvenor::endRunOnDisplayLoss();
     talvenor::watchDisplayOpening(command.platform);
     QApplication app(argc, argv);
     talvenor::displayOpened();
+    talvenor::handleEndSignals();
     talvenor::installAccessibility();
     app.setApplicationName(QStringLiteral(TALVENOR_NAME));
     app.setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
