@@ -65,12 +65,6 @@ std::string displayNotOpened(std::string_view platformOption, const char* qpaPla
     return line;
 }
 
-std::string displayHungUp(const char* waylandDisplay) {
-    const std::string which =
-        isSet(waylandDisplay) ? " '" + std::string(waylandDisplay) + "' (WAYLAND_DISPLAY)" : "";
-    return "cannot open the display: the Wayland display" + which + " closed the connection";
-}
-
 std::string searchEndedWithoutWindow(std::string_view why,
                                      const std::optional<WriteResult>& block) {
     std::string line(why);

@@ -17,10 +17,6 @@ struct WriteResult;
 std::string displayNotOpened(std::string_view platformOption, const char* qpaPlatform,
                              const char* display, const char* waylandDisplay);
 
-// The line for a Wayland display that hung up while it was being opened, e.g. "cannot open the
-// display: the Wayland display 'wl-1' (WAYLAND_DISPLAY) closed the connection".
-std::string displayHungUp(const char* waylandDisplay);
-
 // The line for a search ended by the loss of its display, with how its block went; why says
 // what ended it ("the connection to the display was lost"); no block when none was pending.
 std::string searchEndedWithoutWindow(std::string_view why, const std::optional<WriteResult>& block);

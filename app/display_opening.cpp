@@ -4,6 +4,7 @@
 #include "held_output.h"
 #include "qt_display_texts.h"
 #include "stderr_line.h"
+#include "wayland_probe.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -26,6 +27,12 @@ std::string hungUpLine;
 std::atomic<bool> open{false};
 
 [[noreturn]] void notOpened(const std::string& line) {
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) { // Qt's event thread and the window's both: the first one says it
+        for (;;) {
+            ::pause();
+        }
+    }
     dropOutput(); // Qt's lines and the libraries' say less than this one
     printStderrLine(line);
     ::_exit(1); // no window, no run, nothing written
@@ -48,11 +55,15 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 void watchDisplayOpening(std::string_view platformOption) {
     notOpenedLine = displayNotOpened(platformOption, std::getenv("QT_QPA_PLATFORM"),
                                      std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-    hungUpLine = displayHungUp(std::getenv("WAYLAND_DISPLAY"));
+    // As later Qt says of it: it fails there as for a display that cannot be reached.
+    hungUpLine = displayNotOpened("wayland", nullptr, nullptr, std::getenv("WAYLAND_DISPLAY"));
     previousHandler = qInstallMessageHandler(onQtMessage);
 }
 
 void displayOpened() {
+    if (waylandDisplayHungUp()) {
+        notOpened(hungUpLine);
+    }
     open = true;
     releaseOutput();
 }

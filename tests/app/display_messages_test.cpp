@@ -60,15 +60,6 @@ TEST_P(DisplayNotOpened, NamesTheDisplayAskedFor) {
 INSTANTIATE_TEST_SUITE_P(Environments, DisplayNotOpened, ::testing::ValuesIn(notOpenedRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DisplayHungUp, NamesTheWaylandDisplayWhereOneIsSet) {
-    EXPECT_EQ(displayHungUp("wl-9"), "cannot open the display: the Wayland display 'wl-9' "
-                                     "(WAYLAND_DISPLAY) closed the connection");
-    EXPECT_EQ(displayHungUp(nullptr),
-              "cannot open the display: the Wayland display closed the connection");
-    EXPECT_EQ(displayHungUp(""),
-              "cannot open the display: the Wayland display closed the connection");
-}
-
 // The line says how the block went.
 TEST(SearchEndedWithoutWindow, SaysWhetherTheBlockWasWritten) {
     const std::string why = "the connection to the display was lost";

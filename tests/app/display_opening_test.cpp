@@ -50,8 +50,8 @@ const NotOpenedRow notOpenedRows[] = {
      "talvenor: cannot open the display: the Qt platform 'bogus' cannot be started\n"},
     {"wayland_hung_up", "wl-hung",
      [] { qWarning("The Wayland connection broke. Did the Wayland compositor die?"); },
-     "talvenor: cannot open the display: the Wayland display 'wl-hung' (WAYLAND_DISPLAY) closed "
-     "the connection\n"},
+     "talvenor: cannot open the display: the Wayland display 'wl-hung' (WAYLAND_DISPLAY) cannot "
+     "be reached\n"},
 };
 
 void PrintTo(const NotOpenedRow& row, std::ostream* out) {
