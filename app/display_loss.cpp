@@ -5,10 +5,9 @@
 #include "run_ending.h"
 #include "stderr_line.h"
 #include "talvenor_config.h"
+#include "window_call.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QtGlobal>
 
 #include <chrono>
@@ -28,16 +27,27 @@ namespace talvenor {
 
 namespace {
 
-constexpr std::string_view lostWhy = "the connection to the display was lost";
+// What ends the process under the run, and whether it is said when no run is pending.
+struct Ending {
+    std::string_view why;
+    bool sayWithoutRun;
+};
+enum Cause : unsigned char { displayLost, qtFatal, processExit };
+constexpr Ending endings[] = {
+    {"the connection to the display was lost", true},
+    {"Qt met a fatal error", false},
+    {"the program is ending in the middle of a search", false},
+};
 
 // How long another thread holds Qt's end of the process back for the window's thread: far more
 // than a pass and a display beat take on a loaded machine, and yet an end, should the window's
 // thread never come to it.
 constexpr std::chrono::seconds windowThreadPatience{60};
 
-// Set once, before the application object, and so any other thread of Qt's, exists.
+// Set once, on the window's thread, before the run begins.
 std::thread::id windowThread;
 QtMessageHandler previousHandler = nullptr;
+CallPipe toWindowThread;
 
 // The window's thread has had its turn and left the process to Qt: no run was pending.
 std::mutex turnMutex;
@@ -45,13 +55,14 @@ std::condition_variable turnTaken;
 bool windowThreadDone = false;
 
 // On the window's thread. With a run pending: its block, the line, the end. Without: the line
-// if it says the display is lost (once), and Qt ends the process as it would.
-void endOnWindowThread(std::string_view why, bool sayWithoutRun) {
+// where it is said anyway (once), and Qt ends the process as it would.
+void endOnWindowThread(unsigned char cause) {
+    const Ending& ending = endings[cause];
     const std::optional<WriteResult> block = endRegisteredRun();
     static bool said = false;
-    if ((block || sayWithoutRun) && !said) {
+    if ((block || ending.sayWithoutRun) && !said) {
         said = true;
-        printStderrLine(searchEndedWithoutWindow(why, block));
+        printStderrLine(searchEndedWithoutWindow(ending.why, block));
     }
     if (block) {
         ::_exit(1); // nothing of the dead connection is to be torn down
@@ -63,18 +74,15 @@ void endOnWindowThread(std::string_view why, bool sayWithoutRun) {
     turnTaken.notify_all();
 }
 
-void endOnAnyThread(std::string_view why, bool sayWithoutRun) {
+void endOnAnyThread(Cause cause) {
     if (std::this_thread::get_id() == windowThread) {
-        endOnWindowThread(why, sayWithoutRun);
+        endOnWindowThread(cause);
         return;
     }
-    QCoreApplication* const app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return; // no window's thread to hand it to
+    if (toWindowThread.writeEnd < 0) {
+        return; // no way to the window's thread
     }
-    // Posted events reach the window's thread after the pass in hand, or in its event loop.
-    QMetaObject::invokeMethod(
-        app, [why, sayWithoutRun] { endOnWindowThread(why, sayWithoutRun); }, Qt::QueuedConnection);
+    ring(toWindowThread, cause);
     std::unique_lock lock(turnMutex);
     turnTaken.wait_for(lock, windowThreadPatience, [] { return windowThreadDone; });
 }
@@ -94,8 +102,7 @@ bool x11ConnectionBroken() {
 }
 
 void endRunAtExit() {
-    const bool lost = x11ConnectionBroken();
-    endOnAnyThread(lost ? lostWhy : "the program is ending in the middle of a search", lost);
+    endOnAnyThread(x11ConnectionBroken() ? displayLost : processExit);
 }
 
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -103,9 +110,9 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         previousHandler(type, context, message);
     }
     if (saysDisplayLost(message.toStdString())) {
-        endOnAnyThread(lostWhy, true);
+        endOnAnyThread(displayLost);
     } else if (type == QtFatalMsg) {
-        endOnAnyThread("Qt met a fatal error", false);
+        endOnAnyThread(qtFatal);
     }
 }
 
@@ -113,6 +120,8 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 void endRunOnDisplayLoss() {
     windowThread = std::this_thread::get_id();
+    toWindowThread = openCallPipe();
+    answerCalls(toWindowThread, endOnWindowThread);
     std::atexit(endRunAtExit);
     previousHandler = qInstallMessageHandler(onQtMessage);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 namespace talvenor {
 
 // Qt's platform plugins end the process themselves when the display server goes away: the X11
@@ -15,7 +13,8 @@ namespace talvenor {
 // connection first hands the ending to the window's thread and waits for it, as Qt ends the
 // process as soon as that thread goes on.
 //
-// Called on the window's thread, before the application object is made.
+// Called on the window's thread once the application object has opened the display
+// (display_opening.h), before the run begins; this handler then sees Qt's messages first.
 void endRunOnDisplayLoss();
 
 } // namespace talvenor

@@ -11,8 +11,7 @@ namespace talvenor {
 // there with status 1, and what Qt and the libraries under it had printed is dropped
 // (held_output.h).
 //
-// Called before the application object is made, with Qt's -platform option as given, after
-// the other message handlers (display_loss.h): this one sees a message first.
+// Called before the application object is made, with Qt's -platform option as given.
 void watchDisplayOpening(std::string_view platformOption);
 
 // The application object has opened the display: unless it hung up, what was held is printed,

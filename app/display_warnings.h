@@ -8,7 +8,7 @@ namespace talvenor {
 // word are kept on, and printed only where the rules allow.
 //
 // Called before the application object is made, and before the handlers that act on those
-// words are installed (display_loss.h, display_opening.h), which see every message first.
+// words are installed (display_opening.h, display_loss.h), which see every message first.
 void keepDisplayWarnings();
 
 } // namespace talvenor

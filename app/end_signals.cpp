@@ -3,16 +3,13 @@
 #include "display_messages.h"
 #include "run_ending.h"
 #include "stderr_line.h"
+#include "window_call.h"
 
 #include <QCoreApplication>
-#include <QObject>
-#include <QSocketNotifier>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -26,8 +23,7 @@ struct EndSignal {
 };
 constexpr EndSignal endSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
 
-// The handler writes the signal's number here; the window's thread reads it.
-int signalPipe[2] = {-1, -1};
+CallPipe toWindowThread;    // the handler sends the signal there
 std::atomic<int> caught{0}; // the first signal caught, 0 before
 
 static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
@@ -50,10 +46,7 @@ void onSignal(int signal) {
     if (!caught.compare_exchange_strong(none, signal)) {
         endAsSignalled(signal); // the second one
     }
-    const auto byte = static_cast<unsigned char>(signal);
-    const int savedErrno = errno;
-    [[maybe_unused]] const ssize_t put = ::write(signalPipe[1], &byte, 1);
-    errno = savedErrno;
+    ring(toWindowThread, static_cast<unsigned char>(signal));
 }
 
 // On the window's thread.
@@ -93,7 +86,8 @@ const char* nameOf(int signal) {
 } // namespace
 
 void catchEndSignals() {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    toWindowThread = openCallPipe();
+    if (toWindowThread.writeEnd < 0) {
         return; // the signals keep their default action
     }
     struct sigaction handler = {};
@@ -110,12 +104,7 @@ void catchEndSignals() {
 }
 
 void handleEndSignals() {
-    if (signalPipe[0] < 0) {
-        return;
-    }
-    auto* notifier =
-        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, endRunForSignal);
+    answerCalls(toWindowThread, [](unsigned char) { endRunForSignal(); });
     qAddPostRoutine(stopHandlingSignals);
 }
 

@@ -33,10 +33,10 @@ int main(int argc, char* argv[]) {
     talvenor::catchEndSignals();
     talvenor::holdOutput();
     talvenor::keepDisplayWarnings();
-    talvenor::endRunOnDisplayLoss();
     talvenor::watchDisplayOpening(command.platform);
     QApplication app(argc, argv);
     talvenor::displayOpened();
+    talvenor::endRunOnDisplayLoss();
     talvenor::handleEndSignals();
     talvenor::installAccessibility();
     app.setApplicationName(QStringLiteral(TALVENOR_NAME));

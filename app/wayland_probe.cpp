@@ -30,7 +30,7 @@ bool qtGoesOnFromAHangUp() {
 // Where libwayland connects for WAYLAND_DISPLAY: a path, or a name in XDG_RUNTIME_DIR.
 std::string socketPath() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
-    const std::string name = display != nullptr && *display != '\0' ? display : "wayland-0";
+    std::string name = display != nullptr && *display != '\0' ? display : "wayland-0";
     if (name.front() == '/') {
         return name;
     }

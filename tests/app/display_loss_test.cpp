@@ -170,8 +170,8 @@ TEST_F(DisplayLossTest, OtherThreadWaitsForTheWindowsThread) {
         EXPECT_EXIT(
             {
                 keepDisplayWarnings();
-                endRunOnDisplayLoss();
                 const Application app;
+                endRunOnDisplayLoss();
                 std::optional<HeldRun> run;
                 if (runPending) {
                     run.emplace();

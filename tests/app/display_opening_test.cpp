@@ -27,7 +27,6 @@ void leaveNoCoreFile() {
 void watchAsMainDoes(const char* platformOption) {
     holdOutput();
     keepDisplayWarnings();
-    endRunOnDisplayLoss();
     watchDisplayOpening(platformOption);
     std::fputs("what Qt and the libraries printed while trying\n", stderr);
 }
@@ -86,6 +85,7 @@ TEST(DisplayOpened, ReleasesWhatWasHeldAndLeavesFatalErrorsToQt) {
             leaveNoCoreFile();
             watchAsMainDoes("bogus");
             displayOpened();
+            endRunOnDisplayLoss();
             qFatal("a fatal error after the display opened");
         },
         ::testing::KilledBySignal(SIGABRT),
