@@ -125,13 +125,13 @@ void MainWindow::placeControls() {
     setFixedSize(layout::clientSize(scale_));
 }
 
-int MainWindow::load() {
+int MainWindow::load(RunEnd* end) {
     if (loaded_) {
         return 0;
     }
     loaded_ = true;
     startPacing();
-    const int status = runSearch(*this);
+    const int status = runSearch(*this, end);
     endPacing(); // a run ends with a box, which ends the pacing; this is for one that did not
     return status;
 }

@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace talvenor {
 
+class RunEnd;
 class TextField;
 
 // The Prime window. Its load runs the whole search inside it; Stop and close only ask the
@@ -30,8 +31,9 @@ public:
     // The program's icon, the window's and the menu entry's.
     static QIcon programIcon();
 
-    // The load event: runs the search once and returns the program's exit status.
-    int load();
+    // The load event: runs the search once and returns the program's exit status; end, when
+    // given, holds the run for the process around it (see RunEnd).
+    int load(RunEnd* end = nullptr);
 
     void centreOnScreen() override;
     void show() override;
