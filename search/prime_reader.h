@@ -85,26 +85,6 @@ public:
         }
     }
 
-    // Whether this processor reads four lines at a time (AVX2).
-    static bool fourAtATime() { return detail::haveFourLines(); }
-
-    // The same reading four lines at a time while four whole ones follow: only where
-    // fourAtATime(), from a caller compiled for it too, so that done is compiled into the loop.
-    template <typename Done> TALVENOR_AVX2 bool readUntilFourAtATime(Done&& done) {
-        for (;;) {
-            if (wholeLinesFourAtATime(done)) {
-                return true;
-            }
-            std::int32_t number;
-            if (!next(number)) {
-                return false;
-            }
-            if (done(number)) {
-                return true;
-            }
-        }
-    }
-
     // The next number in file order; false with failure() set when there is none. Whole
     // numbers inside the buffer take the fast path; anything else (a chunk edge, a sign, a
     // number too long, out of order or badly ended) goes the careful way.
@@ -200,58 +180,6 @@ private:
         default:
             return false;
         }
-    }
-
-    template <typename Done> TALVENOR_AVX2 bool wholeLinesFourAtATime(Done& done) {
-        switch (detail::digitsAfterGap(pos_)) {
-        case 1:
-            return linesFourAtATime<1>(done);
-        case 2:
-            return linesFourAtATime<2>(done);
-        case 3:
-            return linesFourAtATime<3>(done);
-        case 4:
-            return linesFourAtATime<4>(done);
-        case 5:
-            return linesFourAtATime<5>(done);
-        case 6:
-            return linesFourAtATime<6>(done);
-        case 7:
-            return linesFourAtATime<7>(done);
-        case 8:
-            return linesFourAtATime<8>(done);
-        default:
-            return false;
-        }
-    }
-
-    // Four lines at a time while four whole ones in ascending order follow, then one at a time.
-    template <int Digits, typename Done> TALVENOR_AVX2 bool linesFourAtATime(Done& done) {
-        const char* p = pos_;
-        auto previous = static_cast<std::uint32_t>(previous_);
-        bool stopped = false;
-        for (;;) {
-            const detail::FourLines four = detail::fourLineValues<Digits>(p);
-            const auto& v = four.values;
-            if (!four.whole || v[0] <= previous || v[1] <= v[0] || v[2] <= v[1] || v[3] <= v[2]) {
-                break;
-            }
-            for (const std::uint32_t value : v) {
-                p += detail::lineGapSize + Digits;
-                previous = value;
-                if (done(static_cast<std::int32_t>(value))) {
-                    stopped = true;
-                    break;
-                }
-            }
-            if (stopped) {
-                break;
-            }
-        }
-        numbers_ += static_cast<std::uint32_t>(p - pos_) / (detail::lineGapSize + Digits);
-        pos_ = p;
-        previous_ = previous;
-        return stopped || linesOneAtATime<Digits>(done);
     }
 
     template <int Digits, typename Done> bool linesOneAtATime(Done& done) {

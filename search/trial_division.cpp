@@ -46,17 +46,7 @@ template <bool Checked> struct Divided {
     Division<Checked> division;
 };
 
-// The same loop four lines at a time, compiled for the processors that have AVX2.
-template <bool Checked>
-TALVENOR_AVX2 Divided<Checked> divideFourAtATime(PrimeReader& reader, Division<Checked> division) {
-    const bool decided = reader.readUntilFourAtATime(division);
-    return {decided, division};
-}
-
 template <bool Checked> Divided<Checked> divide(PrimeReader& reader, Division<Checked> division) {
-    if (PrimeReader::fourAtATime()) {
-        return divideFourAtATime(reader, division);
-    }
     const bool decided = reader.readUntil(division);
     return {decided, division};
 }
