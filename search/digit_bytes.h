@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,6 +50,37 @@ constexpr std::uint32_t digitsValue(std::uint64_t v, int length) {
          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32)))) >>
         32;
     return static_cast<std::uint32_t>(v);
+}
+
+// How every Prime.txt the run searched in begins once 7 is in it: the seed lines and the line
+// of 7 up to its CR, sixteen bytes; the numbers in them, and where the digits of each end.
+inline constexpr std::string_view firstLines = " 2\r\n 3\r\n 5\r\n 7 \r";
+static_assert(firstLines.size() == 16 && firstLines.substr(0, seedLines.size()) == seedLines);
+
+struct FirstNumbers {
+    std::array<std::int32_t, 4> values{};
+    std::array<std::size_t, 4> ends{};
+};
+
+constexpr FirstNumbers firstNumbersOf(std::string_view text) {
+    FirstNumbers first;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            first.values[count] = first.values[count] * 10 + (text[i] - '0');
+            if (i + 1 == text.size() || text[i + 1] < '0' || text[i + 1] > '9') {
+                first.ends[count++] = i + 1;
+            }
+        }
+    }
+    return first;
+}
+inline constexpr FirstNumbers firstNumbers = firstNumbersOf(firstLines);
+static_assert(firstNumbers.values[3] == 7 && firstNumbers.ends[3] + 2 == firstLines.size());
+
+// Whether the sixteen bytes at p are firstLines (two loads and compares, as compiled).
+inline bool startsWithFirstLines(const char* p) {
+    return std::memcmp(p, firstLines.data(), firstLines.size()) == 0;
 }
 
 // The four bytes of the gap between two prime lines, as a load of them in memory order gives.

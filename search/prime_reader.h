@@ -67,10 +67,22 @@ public:
     }
 
     // Hands the numbers to done(number) in file order until it returns true: true then; false
-    // with failure() set when a number cannot be read. Whole prime lines of one length, as the
-    // run writes them, go in one tight loop that reads each sixteen bytes at a time (a number
-    // valued while the one before is still being divided); anything else goes by next().
+    // with failure() set when a number cannot be read. The first lines as the run writes them
+    // are known at a glance; whole prime lines of one length go in one tight loop that reads
+    // each sixteen bytes at a time (a number valued while the one before is still being
+    // divided); anything else goes by next().
     template <typename Done> bool readUntil(Done&& done) {
+        if (total_ == 0 && refill() && detail::startsWithFirstLines(buffer_)) {
+            for (std::size_t i = 0; i < detail::firstNumbers.values.size(); ++i) {
+                const std::int32_t number = detail::firstNumbers.values[i];
+                previous_ = number;
+                ++numbers_;
+                pos_ = buffer_ + detail::firstNumbers.ends[i];
+                if (done(number)) {
+                    return true;
+                }
+            }
+        }
         for (;;) {
             if (wholeLines(done)) {
                 return true;

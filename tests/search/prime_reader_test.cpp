@@ -228,6 +228,23 @@ TEST_F(PrimeReaderFile, WholeLinesReadAsTheCarefulReaderReadsEveryByte) {
     }
 }
 
+// The first lines, which every pass of a run reads, are known at a glance: any one byte of them
+// or of the line after them, set to any value, must still read as it does byte by byte.
+TEST_F(PrimeReaderFile, FirstLinesReadAsTheCarefulReaderReadsEveryByte) {
+    const std::string bytes = " 2\r\n 3\r\n 5\r\n 7 \r\n 11 \r\n 13 \r\n";
+    everyByteReadsAsTheCarefulReaderReadsIt(bytes, 0, 22);
+    // And as the search reads them, first or not.
+    writeFile(bytes);
+    PrimeReader reader;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(readAll(reader), (std::vector<std::int32_t>{2, 3, 5, 7, 11, 13}));
+        EXPECT_EQ(reader.numbersRead(), 6u);
+        EXPECT_EQ(reader.lastNumber(), 13);
+        reader.close();
+    }
+}
+
 // Wherever a read ends, inside a line, its gap or its digits, the lines on both sides of the
 // edge read whole.
 TEST_F(PrimeReaderFile, WholeLinesReadAcrossEveryReadEdge) {
