@@ -37,7 +37,9 @@ inline constexpr std::uint64_t readLimitBytes = 64ull << 20;
 // Reads the numbers of Prime.txt from its first line. Holds the file open only between
 // open() and close(). Reads just about the prefix it needs: a small first chunk, which most
 // composites need no more of, then the rest of what the longest pass so far consumed; while
-// that is no more than a few first chunks, all of it at once.
+// that is no more than a few first chunks, all of it at once. A first read cut to what most
+// composites need would cost every prime a second read, and a read costs far more than the
+// kilobytes it copies.
 class PrimeReader {
 public:
     explicit PrimeReader(std::size_t firstChunk = defaultFirstChunk)
