@@ -152,34 +152,36 @@ double timeSearch(talvenor::RunState& state, std::size_t first, std::size_t end)
 }
 
 // The limits of the design on the same candidates: the system calls alone (the same opens and
-// closes, one read of the exact prefix, and the appends of the primes with their checks) on a
-// file of their own in floor/, the divisions alone on numbers already in memory, and a plain
-// scan of the bytes parsed. prime is the index of the next prime of the window.
+// closes, one read of the exact prefix, and the appends of the primes with their checks, made
+// as cheaply as the search makes them) on a file of their own in floor/, the divisions alone on
+// numbers already in memory, and a plain scan of the bytes parsed. prime is the index of the next
+// prime of the window.
 void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t& prime, Row& row) {
     static char buffer[talvenor::PrimeReader::bufferSize];
     constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME; // as the reader's
     std::filesystem::current_path("floor");
     row.syscalls += seconds([&] {
         for (std::size_t k = first; k < end; ++k) {
-            const int fd = ::open("Prime.txt", readFlags);
-            if (::pread(fd, buffer, w.prefix.needEnd[w.stops[k]], 0) <= 0) {
+            const int fd = talvenor::raw::open("Prime.txt", readFlags);
+            if (talvenor::raw::pread(fd, buffer, w.prefix.needEnd[w.stops[k]], 0) <= 0) {
                 std::abort();
             }
-            ::close(fd);
+            talvenor::raw::close(fd);
             const std::int64_t n = w.from + 2 * static_cast<std::int64_t>(k);
             if (prime < w.primes.size() && w.primes[prime] == n) {
                 ++prime;
                 char line[talvenor::primeLineMax];
                 const auto size = static_cast<ssize_t>(
                     talvenor::formatPrimeLine(static_cast<std::int32_t>(n), line));
-                const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+                const int out =
+                    talvenor::raw::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
                 struct stat st = {};
-                ::fstat(out, &st); // the file is still the run's
-                if (::write(out, line, static_cast<std::size_t>(size)) != size) {
+                talvenor::raw::fstat(out, &st); // the file is still the run's
+                if (talvenor::raw::write(out, line, static_cast<std::size_t>(size)) != size) {
                     std::abort();
                 }
-                ::fstat(out, &st); // how the write left it
-                ::close(out);
+                talvenor::raw::fstat(out, &st); // how the write left it
+                talvenor::raw::close(out);
             }
         }
     });
