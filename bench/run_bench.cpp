@@ -6,6 +6,8 @@
 // divisions alone on numbers already in memory, and a plain scan of the bytes the search parses.
 // Each window's verdicts are checked against a sieve. The search and its floor are timed in
 // paired rounds, each first in turn, and each window's ratio is the median of the rounds'.
+// Then what the reader's check of what it reads costs, and what a pass's system calls cost
+// through glibc's wrappers and straight to the kernel, with one thread and with two.
 // usage: run_bench --help
 #include "bench_dir.h"
 #include "claimed_file.h"
@@ -13,6 +15,7 @@
 #include "prime_list_file.h"
 #include "prime_reader.h"
 #include "prime_sieve.h"
+#include "raw_syscalls.h"
 #include "search_run.h"
 #include "trial_division.h"
 #include "window_ops.h"
@@ -20,13 +23,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -124,8 +131,9 @@ struct Row {
     double syscalls = 0; // the limits
     double divide = 0;
     double scan = 0;
-    double checked = 0; // the candidates' tests alone, with the reader's check and without
-    double unchecked = 0;
+    // What the reader's check of what it reads adds to the candidates' tests alone, chunk by
+    // chunk: with it less without it.
+    std::vector<double> checkCosts;
     double primeSearch = 0; // µs per prime candidate
     double bytesPerPrime = 0;
     double neededPerPrime = 0;
@@ -144,34 +152,36 @@ double timeSearch(talvenor::RunState& state, std::size_t first, std::size_t end)
 }
 
 // The limits of the design on the same candidates: the system calls alone (the same opens and
-// closes, one read of the exact prefix, and the appends of the primes with their checks) on a
-// file of their own in floor/, the divisions alone on numbers already in memory, and a plain
-// scan of the bytes parsed. prime is the index of the next prime of the window.
+// closes, one read of the exact prefix, and the appends of the primes with their checks, made
+// as cheaply as the search makes them) on a file of their own in floor/, the divisions alone on
+// numbers already in memory, and a plain scan of the bytes parsed. prime is the index of the next
+// prime of the window.
 void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t& prime, Row& row) {
     static char buffer[talvenor::PrimeReader::bufferSize];
     constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME; // as the reader's
     std::filesystem::current_path("floor");
     row.syscalls += seconds([&] {
         for (std::size_t k = first; k < end; ++k) {
-            const int fd = ::open("Prime.txt", readFlags);
-            if (::pread(fd, buffer, w.prefix.needEnd[w.stops[k]], 0) <= 0) {
+            const int fd = talvenor::raw::open("Prime.txt", readFlags);
+            if (talvenor::raw::pread(fd, buffer, w.prefix.needEnd[w.stops[k]], 0) <= 0) {
                 std::abort();
             }
-            ::close(fd);
+            talvenor::raw::close(fd);
             const std::int64_t n = w.from + 2 * static_cast<std::int64_t>(k);
             if (prime < w.primes.size() && w.primes[prime] == n) {
                 ++prime;
                 char line[talvenor::primeLineMax];
                 const auto size = static_cast<ssize_t>(
                     talvenor::formatPrimeLine(static_cast<std::int32_t>(n), line));
-                const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+                const int out =
+                    talvenor::raw::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
                 struct stat st = {};
-                ::fstat(out, &st); // the file is still the run's
-                if (::write(out, line, static_cast<std::size_t>(size)) != size) {
+                talvenor::raw::fstat(out, &st); // the file is still the run's
+                if (talvenor::raw::write(out, line, static_cast<std::size_t>(size)) != size) {
                     std::abort();
                 }
-                ::fstat(out, &st); // how the write left it
-                ::close(out);
+                talvenor::raw::fstat(out, &st); // how the write left it
+                talvenor::raw::close(out);
             }
         }
     });
@@ -253,12 +263,13 @@ Row measure(const Window& w, int round) {
     for (std::size_t first = 0; first < count; first += chunk) {
         const std::size_t end = std::min(count, first + chunk);
         const bool checkedFirst = (first / chunk + static_cast<std::size_t>(round)) % 2 == 0;
+        double checked = 0, unchecked = 0;
         for (const bool check : {checkedFirst, !checkedFirst}) {
-            (check ? row.checked : row.unchecked) += timeTests(w, tests, first, end, check);
+            (check ? checked : unchecked) = timeTests(w, tests, first, end, check);
         }
+        row.checkCosts.push_back((checked - unchecked) * 1e6 / static_cast<double>(end - first));
     }
-    for (RowCost cost :
-         {&Row::search, &Row::syscalls, &Row::divide, &Row::scan, &Row::checked, &Row::unchecked}) {
+    for (RowCost cost : {&Row::search, &Row::syscalls, &Row::divide, &Row::scan}) {
         row.*cost *= 1e6 / static_cast<double>(count);
     }
     return row;
@@ -336,13 +347,121 @@ template <typename Cost> Spread spreadOf(const std::vector<Row>& rounds, Cost co
     return spreadOf(values);
 }
 
+// The median of the check's cost over the chunks of the rounds, µs per candidate.
+double checkCost(const std::vector<Row>& rounds) {
+    std::vector<double> costs;
+    for (const Row& r : rounds) {
+        costs.insert(costs.end(), r.checkCosts.begin(), r.checkCosts.end());
+    }
+    return spreadOf(costs).median;
+}
+
+// A pass's system calls, through glibc's wrappers or straight to the kernel as the search
+// makes them: the reader's open, pread of the window's prefix and close; an append's open,
+// fstat, write, fstat and close (into a file of its own).
+template <bool Raw> double timeReads(int count, std::size_t bytes) {
+    static char buffer[talvenor::PrimeReader::bufferSize];
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME;
+    return seconds([&] {
+        for (int k = 0; k < count; ++k) {
+            const int fd =
+                Raw ? talvenor::raw::open("Prime.txt", flags) : ::open("Prime.txt", flags);
+            const ssize_t n =
+                Raw ? talvenor::raw::pread(fd, buffer, bytes, 0) : ::pread(fd, buffer, bytes, 0);
+            if (n <= 0) {
+                std::abort();
+            }
+            Raw ? talvenor::raw::close(fd) : ::close(fd);
+        }
+    });
+}
+
+template <bool Raw> double timeAppends(int count) {
+    constexpr int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    constexpr std::string_view line = " 1000003 \r\n";
+    return seconds([&] {
+        for (int k = 0; k < count; ++k) {
+            const int fd =
+                Raw ? talvenor::raw::open("appended.txt", flags) : ::open("appended.txt", flags);
+            struct stat st = {};
+            Raw ? talvenor::raw::fstat(fd, &st) : ::fstat(fd, &st);
+            const ssize_t n = Raw ? talvenor::raw::write(fd, line.data(), line.size())
+                                  : ::write(fd, line.data(), line.size());
+            if (n != static_cast<ssize_t>(line.size())) {
+                std::abort();
+            }
+            Raw ? talvenor::raw::fstat(fd, &st) : ::fstat(fd, &st);
+            Raw ? talvenor::raw::close(fd) : ::close(fd);
+        }
+    });
+}
+
+// µs per sequence, glibc's wrappers and straight to the kernel.
+struct CallCosts {
+    double wrappedRead = 0, rawRead = 0, wrappedAppend = 0, rawAppend = 0;
+};
+
+// In chunks, each way first in turn.
+CallCosts timeCalls(int count, std::size_t bytes) {
+    constexpr int chunkCalls = 1000;
+    CallCosts costs;
+    for (int done = 0, turn = 0; done < count; done += chunkCalls, ++turn) {
+        for (const bool raw : {turn % 2 == 0, turn % 2 != 0}) {
+            (raw ? costs.rawRead : costs.wrappedRead) +=
+                raw ? timeReads<true>(chunkCalls, bytes) : timeReads<false>(chunkCalls, bytes);
+            (raw ? costs.rawAppend : costs.wrappedAppend) +=
+                raw ? timeAppends<true>(chunkCalls) : timeAppends<false>(chunkCalls);
+        }
+        if (::truncate("appended.txt", 0) != 0) {
+            std::abort();
+        }
+    }
+    const double perCall = 1e6 / (static_cast<double>(count / chunkCalls) * chunkCalls);
+    return {costs.wrappedRead * perCall, costs.rawRead * perCall, costs.wrappedAppend * perCall,
+            costs.rawAppend * perCall};
+}
+
+// glibc's wrappers against the raw calls, in this process alone and then with a second thread
+// waiting, as the window's process has: glibc then turns cancellation on and off around each
+// call. Last, since the process keeps that state once it has had a thread.
+void printSystemCalls(int count, const Window& w) {
+    writePrefix(w, "Prime.txt");
+    std::ofstream("appended.txt", std::ios::binary | std::ios::trunc);
+    const std::size_t bytes = w.prefix.bytes.size();
+    const CallCosts alone = timeCalls(count, bytes);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool over = false;
+    std::thread waiting([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return over; });
+    });
+    const CallCosts threaded = timeCalls(count, bytes);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+    }
+    wake.notify_one();
+    waiting.join();
+    std::printf("system calls, µs (glibc's wrappers / straight to the kernel, as the search makes "
+                "them), %d of each way:\n",
+                count / 1000 * 1000);
+    for (const auto& [name, c] : {std::pair{"one thread", alone}, {"two threads", threaded}}) {
+        std::printf("  %-11s  open + pread (%zu bytes) + close %.3f / %.3f (%+.3f);  append's open "
+                    "+ fstat + write + fstat + close %.3f / %.3f (%+.3f)\n",
+                    name, bytes, c.wrappedRead, c.rawRead, c.rawRead - c.wrappedRead,
+                    c.wrappedAppend, c.rawAppend, c.rawAppend - c.wrappedAppend);
+    }
+}
+
 constexpr const char* usage =
     "usage: run_bench [CANDIDATES_PER_WINDOW [ROUNDS]]   (defaults 200000 and 3)\n"
     "The headless search across a whole run, 7 to 2147483647: windows of candidates at 10^6,\n"
     "10^7, 10^8, 10^9 and just below 2^31, each from a prepared Prime.txt, beside the floor of\n"
     "the design on the same candidates (the same system calls, the divisions alone and a plain\n"
     "scan of the bytes), in paired rounds; each window's ratio to its floor, the hours of a\n"
-    "whole run and the cost of the reader's check of what it reads. Build it in Release.\n";
+    "whole run, the cost of the reader's check of what it reads, and a pass's system calls\n"
+    "through glibc's wrappers and straight to the kernel. Build it in Release.\n";
 
 int runBench(int count, int rounds) {
     const std::int64_t top = 2147483647;
@@ -383,8 +502,7 @@ int runBench(int count, int rounds) {
             return spreadOf(rounds, [cost](const Row& r) { return r.*cost; }).median;
         };
         const Spread ratio = spreadOf(rounds, [](const Row& r) { return r.search / r.floor(); });
-        const Spread check =
-            spreadOf(rounds, [](const Row& r) { return (r.checked - r.unchecked) / r.search; });
+        const double check = checkCost(rounds) / median(&Row::search);
         bool windowRight = true;
         for (const Row& r : rounds) {
             windowRight = windowRight && r.verdictsRight;
@@ -395,25 +513,29 @@ int runBench(int count, int rounds) {
                     first.bytesPerPrime, first.neededPerPrime, first.readsPerPrime,
                     median(&Row::syscalls), median(&Row::divide), median(&Row::scan),
                     spreadOf(rounds, [](const Row& r) { return r.floor(); }).median, ratio.median,
-                    ratio.low, ratio.high, 100 * check.median, windowRight ? "= sieve" : "WRONG");
+                    ratio.low, ratio.high, 100 * check, windowRight ? "= sieve" : "WRONG");
     }
     std::vector<double> hours, floors, ratios, checks;
     for (const std::vector<Row>& rows : byRound) {
         hours.push_back(wholeRunHours(rows, [](const Row& r) { return r.search; }));
         floors.push_back(wholeRunHours(rows, [](const Row& r) { return r.floor(); }));
         ratios.push_back(hours.back() / floors.back());
-        checks.push_back(wholeRunHours(rows, [](const Row& r) { return r.checked - r.unchecked; }) /
+        checks.push_back(wholeRunHours(rows, [](const Row& r) { return checkCost({r}); }) /
                          hours.back());
     }
     const Spread ratio = spreadOf(ratios), check = spreadOf(checks);
-    std::printf("prime: a prime candidate alone; bytes/prime: read (needed); floor: syscalls + "
-                "divide + scan; check: the reader's check of what it reads, as a share of the "
-                "search (the candidates' tests with it less without it)\n");
+    std::printf(
+        "prime: a prime candidate alone; bytes/prime: read (needed); floor: syscalls + "
+        "divide + scan; check: the reader's check of what it reads, as a share of the "
+        "search (the candidates' tests with it less without it, the median of %zu-candidate "
+        "chunks)\n",
+        chunk);
     std::printf("whole run: %.2f hours (floor %.2f): %.2f (%.2f-%.2f) of its floor\n",
                 spreadOf(hours).median, spreadOf(floors).median, ratio.median, ratio.low,
                 ratio.high);
-    std::printf("the reader's check: %.1f%% (%.1f%% to %.1f%%) of a whole run\n",
+    std::printf("the reader's check: %.2f%% (%.2f%% to %.2f%% in the rounds) of a whole run\n",
                 100 * check.median, 100 * check.low, 100 * check.high);
+    printSystemCalls(std::max(count / 4, 1000), windows.front());
     return right ? 0 : 1;
 }
 

@@ -1,10 +1,12 @@
 // Candidates per second of the headless search against a bare loop that makes the same
-// system calls (same opens, reads of the same sizes, closes and appends) and nothing else.
+// system calls (same opens, reads of the same sizes, closes and appends, made as the search
+// makes them) and nothing else.
 // usage: search_bench --help
 #include "bench_dir.h"
 #include "null_window.h"
 #include "prime_reader.h"
 #include "prime_sieve.h"
+#include "raw_syscalls.h"
 #include "search_run.h"
 #include "window_ops.h"
 
@@ -101,25 +103,25 @@ void bareLoop(const std::vector<Pass>& passes) {
     ::fstat(fd, &st);
     ::close(fd);
     for (const Pass& pass : passes) {
-        fd = ::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+        fd = talvenor::raw::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
         off_t at = 0;
         for (std::size_t want : pass.reads) {
-            const ssize_t n = ::pread(fd, buffer, want, at);
+            const ssize_t n = talvenor::raw::pread(fd, buffer, want, at);
             if (n <= 0) {
                 std::abort();
             }
             at += n;
         }
-        ::close(fd);
+        talvenor::raw::close(fd);
         if (!pass.line.empty()) {
-            fd = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-            ::fstat(fd, &st); // the file is still the run's
-            if (::write(fd, pass.line.data(), pass.line.size()) !=
+            fd = talvenor::raw::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+            talvenor::raw::fstat(fd, &st); // the file is still the run's
+            if (talvenor::raw::write(fd, pass.line.data(), pass.line.size()) !=
                 static_cast<ssize_t>(pass.line.size())) {
                 std::abort();
             }
-            ::fstat(fd, &st); // how the write left it
-            ::close(fd);
+            talvenor::raw::fstat(fd, &st); // how the write left it
+            talvenor::raw::close(fd);
         }
     }
 }

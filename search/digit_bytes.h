@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
-// Byte tests eight, sixteen or thirty-two at a time for the reader's fast paths.
+// Byte tests eight or sixteen at a time for the reader's fast paths.
 namespace talvenor::detail {
 
 constexpr std::array<bool, 256> separatorTable() {
@@ -49,6 +50,37 @@ constexpr std::uint32_t digitsValue(std::uint64_t v, int length) {
          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32)))) >>
         32;
     return static_cast<std::uint32_t>(v);
+}
+
+// How every Prime.txt the run searched in begins once 7 is in it: the seed lines and the line
+// of 7 up to its CR, sixteen bytes; the numbers in them, and where the digits of each end.
+inline constexpr std::string_view firstLines = " 2\r\n 3\r\n 5\r\n 7 \r";
+static_assert(firstLines.size() == 16 && firstLines.substr(0, seedLines.size()) == seedLines);
+
+struct FirstNumbers {
+    std::array<std::int32_t, 4> values{};
+    std::array<std::size_t, 4> ends{};
+};
+
+constexpr FirstNumbers firstNumbersOf(std::string_view text) {
+    FirstNumbers first;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            first.values[count] = first.values[count] * 10 + (text[i] - '0');
+            if (i + 1 == text.size() || text[i + 1] < '0' || text[i + 1] > '9') {
+                first.ends[count++] = i + 1;
+            }
+        }
+    }
+    return first;
+}
+inline constexpr FirstNumbers firstNumbers = firstNumbersOf(firstLines);
+static_assert(firstNumbers.values[3] == 7 && firstNumbers.ends[3] + 2 == firstLines.size());
+
+// Whether the sixteen bytes at p are firstLines (two loads and compares, as compiled).
+inline bool startsWithFirstLines(const char* p) {
+    return std::memcmp(p, firstLines.data(), firstLines.size()) == 0;
 }
 
 // The four bytes of the gap between two prime lines, as a load of them in memory order gives.
@@ -145,78 +177,6 @@ inline int digitsAfterGap(const char*) {
 }
 template <int Digits> std::uint32_t lineValue(const char*) {
     return 0;
-}
-#endif
-
-struct FourLines {
-    bool whole = false;
-    std::array<std::uint32_t, 4> values{};
-};
-
-// Four prime lines read at once where the processor has 32-byte integer vectors (AVX2), in
-// functions of their own that only run on one that has: the program is built for any x86-64.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define TALVENOR_AVX2 __attribute__((target("avx2")))
-
-inline bool haveFourLines() {
-    static const bool have = __builtin_cpu_supports("avx2") != 0;
-    return have;
-}
-
-// The numbers of the four prime lines of Digits digits that follow each other from p, each
-// seen as lineValue sees one; whole only if all four are.
-template <int Digits> TALVENOR_AVX2 inline FourLines fourLineValues(const char* p) {
-    using Line = LineBytes<Digits>;
-    constexpr std::ptrdiff_t stride = lineGapSize + Digits;
-    const __m256i from = _mm256_broadcastsi128_si256(load16(Line::from.data()));
-    const __m256i most = _mm256_broadcastsi128_si256(load16(Line::most.data()));
-    const __m256i lines01 =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(load16(p)), load16(p + stride), 1);
-    const __m256i lines23 = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(p + 2 * stride)),
-                                                    load16(p + 3 * stride), 1);
-    const __m256i above01 = _mm256_sub_epi8(lines01, from);
-    const __m256i above23 = _mm256_sub_epi8(lines23, from);
-    const __m256i whole =
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(above01, most), above01),
-                         _mm256_cmpeq_epi8(_mm256_min_epu8(above23, most), above23));
-    FourLines four;
-    if (_mm256_movemask_epi8(whole) != -1) {
-        return four;
-    }
-    // Each line's digits as the last of eight in its half, as for one line.
-    __m256i digits01;
-    __m256i digits23;
-    if constexpr (Digits < lineGapSize) {
-        digits01 = _mm256_bslli_epi128(above01, lineGapSize - Digits);
-        digits23 = _mm256_bslli_epi128(above23, lineGapSize - Digits);
-    } else if constexpr (Digits > lineGapSize) {
-        digits01 = _mm256_bsrli_epi128(above01, Digits - lineGapSize);
-        digits23 = _mm256_bsrli_epi128(above23, Digits - lineGapSize);
-    } else {
-        digits01 = above01;
-        digits23 = above23;
-    }
-    // Lines 0 and 2 in the low half, 1 and 3 in the high one; then pairs, fours and eights.
-    const __m256i eachEight = _mm256_unpacklo_epi64(digits01, digits23);
-    const __m256i pairs = _mm256_maddubs_epi16(eachEight, _mm256_set1_epi16(0x010A));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    const __m256i eights =
-        _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
-    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(eights)));
-    const auto high =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_extracti128_si256(eights, 1)));
-    four.whole = true;
-    four.values = {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high),
-                   static_cast<std::uint32_t>(low >> 32), static_cast<std::uint32_t>(high >> 32)};
-    return four;
-}
-#else
-#define TALVENOR_AVX2
-inline bool haveFourLines() {
-    return false;
-}
-template <int Digits> FourLines fourLineValues(const char*) {
-    return {};
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include "raw_syscalls.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -26,7 +27,7 @@ RunFile stateOf(const struct stat& st) {
 
 bool stateOf(int fd, RunFile& file) {
     struct stat st = {};
-    if (::fstat(fd, &st) != 0) {
+    if (raw::fstat(fd, &st) != 0) {
         return false;
     }
     file = stateOf(st);
@@ -35,7 +36,7 @@ bool stateOf(int fd, RunFile& file) {
 
 bool writeAll(int fd, const char* data, std::size_t size, int& errnum) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = raw::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -1,6 +1,7 @@
 #include "prime_list_file.h"
 
 #include "file_io.h"
+#include "raw_syscalls.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -42,7 +43,7 @@ UniqueFd openRunFile(const RunFile& file, WriteResult& result) {
         result = {WriteResult::Failed::Foreign, 0};
         return {};
     }
-    UniqueFd fd(::open(primeFileName, appendFlags));
+    UniqueFd fd(raw::open(primeFileName, appendFlags));
     if (!fd) {
         const int errnum = errno;
         // Gone, or something else in its place (a directory, a FIFO without a reader).

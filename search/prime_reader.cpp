@@ -1,13 +1,13 @@
 #include "prime_reader.h"
 
 #include "prime_file_format.h"
+#include "raw_syscalls.h"
 
 #include <cerrno>
 #include <climits>
 #include <system_error>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace talvenor {
 
@@ -31,10 +31,10 @@ bool PrimeReader::open() {
     failure_ = {};
     // Non-blocking, so that a FIFO put in the file's place cannot hold the search.
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    fd_ = UniqueFd(::open(primeFileName, flags | noAccessTime_));
+    fd_ = UniqueFd(raw::open(primeFileName, flags | noAccessTime_));
     if (!fd_ && errno == EPERM && noAccessTime_ != 0) {
         noAccessTime_ = 0; // not the file's owner: read as anyone may
-        fd_ = UniqueFd(::open(primeFileName, flags));
+        fd_ = UniqueFd(raw::open(primeFileName, flags));
     }
     if (!fd_) {
         return fail(ReadError::Open, errno);
@@ -70,8 +70,8 @@ bool PrimeReader::refill() {
     // the file position's lock, a pread() does not.
     ssize_t n;
     do {
-        n = ::pread(fd_.get(), buffer_, readSize(total_, hint_, firstChunk_),
-                    static_cast<off_t>(total_));
+        n = raw::pread(fd_.get(), buffer_, readSize(total_, hint_, firstChunk_),
+                       static_cast<off_t>(total_));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return fail(ReadError::Read, errno);

@@ -37,7 +37,9 @@ inline constexpr std::uint64_t readLimitBytes = 64ull << 20;
 // Reads the numbers of Prime.txt from its first line. Holds the file open only between
 // open() and close(). Reads just about the prefix it needs: a small first chunk, which most
 // composites need no more of, then the rest of what the longest pass so far consumed; while
-// that is no more than a few first chunks, all of it at once.
+// that is no more than a few first chunks, all of it at once. A first read cut to what most
+// composites need would cost every prime a second read, and a read costs far more than the
+// kilobytes it copies.
 class PrimeReader {
 public:
     explicit PrimeReader(std::size_t firstChunk = defaultFirstChunk)
@@ -67,32 +69,24 @@ public:
     }
 
     // Hands the numbers to done(number) in file order until it returns true: true then; false
-    // with failure() set when a number cannot be read. Whole prime lines of one length, as the
-    // run writes them, go in one tight loop that reads each sixteen bytes at a time (a number
-    // valued while the one before is still being divided); anything else goes by next().
+    // with failure() set when a number cannot be read. The first lines as the run writes them
+    // are known at a glance; whole prime lines of one length go in one tight loop that reads
+    // each sixteen bytes at a time (a number valued while the one before is still being
+    // divided); anything else goes by next().
     template <typename Done> bool readUntil(Done&& done) {
-        for (;;) {
-            if (wholeLines(done)) {
-                return true;
-            }
-            std::int32_t number;
-            if (!next(number)) {
-                return false;
-            }
-            if (done(number)) {
-                return true;
+        if (total_ == 0 && refill() && detail::startsWithFirstLines(buffer_)) {
+            for (std::size_t i = 0; i < detail::firstNumbers.values.size(); ++i) {
+                const std::int32_t number = detail::firstNumbers.values[i];
+                previous_ = number;
+                ++numbers_;
+                pos_ = buffer_ + detail::firstNumbers.ends[i];
+                if (done(number)) {
+                    return true;
+                }
             }
         }
-    }
-
-    // Whether this processor reads four lines at a time (AVX2).
-    static bool fourAtATime() { return detail::haveFourLines(); }
-
-    // The same reading four lines at a time while four whole ones follow: only where
-    // fourAtATime(), from a caller compiled for it too, so that done is compiled into the loop.
-    template <typename Done> TALVENOR_AVX2 bool readUntilFourAtATime(Done&& done) {
         for (;;) {
-            if (wholeLinesFourAtATime(done)) {
+            if (wholeLines(done)) {
                 return true;
             }
             std::int32_t number;
@@ -200,58 +194,6 @@ private:
         default:
             return false;
         }
-    }
-
-    template <typename Done> TALVENOR_AVX2 bool wholeLinesFourAtATime(Done& done) {
-        switch (detail::digitsAfterGap(pos_)) {
-        case 1:
-            return linesFourAtATime<1>(done);
-        case 2:
-            return linesFourAtATime<2>(done);
-        case 3:
-            return linesFourAtATime<3>(done);
-        case 4:
-            return linesFourAtATime<4>(done);
-        case 5:
-            return linesFourAtATime<5>(done);
-        case 6:
-            return linesFourAtATime<6>(done);
-        case 7:
-            return linesFourAtATime<7>(done);
-        case 8:
-            return linesFourAtATime<8>(done);
-        default:
-            return false;
-        }
-    }
-
-    // Four lines at a time while four whole ones in ascending order follow, then one at a time.
-    template <int Digits, typename Done> TALVENOR_AVX2 bool linesFourAtATime(Done& done) {
-        const char* p = pos_;
-        auto previous = static_cast<std::uint32_t>(previous_);
-        bool stopped = false;
-        for (;;) {
-            const detail::FourLines four = detail::fourLineValues<Digits>(p);
-            const auto& v = four.values;
-            if (!four.whole || v[0] <= previous || v[1] <= v[0] || v[2] <= v[1] || v[3] <= v[2]) {
-                break;
-            }
-            for (const std::uint32_t value : v) {
-                p += detail::lineGapSize + Digits;
-                previous = value;
-                if (done(static_cast<std::int32_t>(value))) {
-                    stopped = true;
-                    break;
-                }
-            }
-            if (stopped) {
-                break;
-            }
-        }
-        numbers_ += static_cast<std::uint32_t>(p - pos_) / (detail::lineGapSize + Digits);
-        pos_ = p;
-        previous_ = previous;
-        return stopped || linesOneAtATime<Digits>(done);
     }
 
     template <int Digits, typename Done> bool linesOneAtATime(Done& done) {

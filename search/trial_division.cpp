@@ -6,30 +6,24 @@ namespace talvenor {
 
 namespace {
 
-// Whether what the reader found, up to where it stopped, cannot be what the run wrote: numbers
-// other than the first ones written, or something else where the run wrote more.
-bool changedFromWritten(const WrittenNumbers& written, std::size_t count, NumberCheck read,
-                        const ReadFailure& failure) {
-    if (!written.holds(count, read)) {
-        return true;
-    }
-    const bool readWrong = failure.error != ReadError::None && failure.error != ReadError::Open &&
-                           failure.error != ReadError::Read;
-    return readWrong && count < written.count();
-}
-
-// Divides the candidate by each number it is given until one divides it or reaches the limit;
-// Checked, it also sums up the numbers for the check. Plain values, so that the reading loop
-// keeps them in registers.
+// Divides the candidate by each number it is given until one divides it or reaches the limit.
+// Checked, each number is first compared with the one the run wrote at its place: one that
+// differs ends the loop undivided. Plain values, so that the reading loop keeps them in
+// registers.
 template <bool Checked> struct Division {
     std::uint32_t candidate;
     std::int32_t limit;
     std::int32_t remainder;
-    NumberCheck read;
+    const std::int32_t* written; // where the next number read must be
+    bool changed;
 
     bool operator()(std::int32_t divisor) {
         if constexpr (Checked) {
-            read.add(divisor);
+            if (divisor != *written) [[unlikely]] {
+                changed = true;
+                return true;
+            }
+            ++written;
         }
         // Both are positive: the unsigned division is the cheaper one.
         remainder = static_cast<std::int32_t>(candidate % static_cast<std::uint32_t>(divisor));
@@ -46,19 +40,17 @@ template <bool Checked> struct Divided {
     Division<Checked> division;
 };
 
-// The same loop four lines at a time, compiled for the processors that have AVX2.
-template <bool Checked>
-TALVENOR_AVX2 Divided<Checked> divideFourAtATime(PrimeReader& reader, Division<Checked> division) {
-    const bool decided = reader.readUntilFourAtATime(division);
+template <bool Checked> Divided<Checked> divide(PrimeReader& reader, Division<Checked> division) {
+    const bool decided = reader.readUntil(division);
     return {decided, division};
 }
 
-template <bool Checked> Divided<Checked> divide(PrimeReader& reader, Division<Checked> division) {
-    if (PrimeReader::fourAtATime()) {
-        return divideFourAtATime(reader, division);
-    }
-    const bool decided = reader.readUntil(division);
-    return {decided, division};
+// Whether a read that failed on what the file holds (not on the system) failed where the run
+// had written a number: then the file is not the one the run wrote.
+bool failedWhereWritten(const ReadFailure& failure, std::uint32_t count,
+                        const WrittenNumbers& written) {
+    const bool onContent = failure.error != ReadError::Open && failure.error != ReadError::Read;
+    return onContent && count < written.count();
 }
 
 } // namespace
@@ -77,15 +69,16 @@ Verdict testCandidate(std::int32_t candidate, TrialState& state, PrimeReader& re
     }
     const auto c = static_cast<std::uint32_t>(candidate);
     bool decided = false;
+    bool changed = false;
     std::int32_t remainder = state.remainder;
-    NumberCheck read;
     if (written != nullptr) {
-        const Divided<true> d = divide<true>(reader, {c, limit, remainder, {}});
-        decided = d.decided;
+        const Divided<true> d =
+            divide<true>(reader, {c, limit, remainder, written->numbers(), false});
+        decided = d.decided && !d.division.changed;
+        changed = d.division.changed;
         remainder = d.division.remainder;
-        read = d.division.read;
     } else {
-        const Divided<false> d = divide<false>(reader, {c, limit, remainder, {}});
+        const Divided<false> d = divide<false>(reader, {c, limit, remainder, nullptr, false});
         decided = d.decided;
         remainder = d.division.remainder;
     }
@@ -96,7 +89,7 @@ Verdict testCandidate(std::int32_t candidate, TrialState& state, PrimeReader& re
     state.remainder = remainder;
     why = decided ? ReadFailure{} : reader.failure();
     reader.close();
-    if (written != nullptr && changedFromWritten(*written, count, read, why)) {
+    if (changed || (written != nullptr && !decided && failedWhereWritten(why, count, *written))) {
         why = {ReadError::Changed, 0};
         return Verdict::Unknown;
     }

@@ -24,8 +24,9 @@ std::int32_t roundedRoot(std::int32_t candidate);
 // the candidate or one reaches the rounded root. Unknown, with why set, when a divisor
 // cannot be read: a missing divisor would let a composite through. The reader is the run's,
 // so that its read sizes follow what earlier candidates needed; it holds no number between
-// candidates. Given what the run wrote, the divisors read are checked against it before the
-// verdict: Unknown with ReadError::Changed when they are not the ones written.
+// candidates. Given what the run wrote, each number read is compared with the one written at
+// its place before it divides: Unknown with ReadError::Changed at the first that differs, or
+// where the file fails to read at a place the run wrote.
 Verdict testCandidate(std::int32_t candidate, TrialState& state, PrimeReader& reader,
                       ReadFailure& why, const WrittenNumbers* written = nullptr);
 

@@ -1,18 +1,18 @@
 #include "unique_fd.h"
 
-#include <cerrno>
+#include "raw_syscalls.h"
 
-#include <unistd.h>
+#include <cerrno>
 
 namespace talvenor {
 
 namespace detail {
-int (*closeFile)(int fd) = ::close;
+int (*closeFile)(int fd) = raw::close;
 } // namespace detail
 
 void UniqueFd::reset() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        raw::close(fd_);
         fd_ = -1;
     }
 }

@@ -2,27 +2,17 @@
 
 namespace talvenor {
 
-namespace {
-
-// Both sums of a check in one word.
-std::uint64_t wordOf(NumberCheck check) {
-    return static_cast<std::uint64_t>(check.weighted) << 32 | check.sum;
-}
-
-} // namespace
-
 void WrittenNumbers::clear() {
-    written_ = {};
+    numbers_.assign(1, 0);
     complete_ = false;
-    checks_.clear();
 }
 
 void WrittenNumbers::add(std::int32_t number) {
     if (complete_) {
         return;
     }
-    written_.add(number);
-    checks_.push_back(wordOf(written_));
+    numbers_.back() = number;
+    numbers_.push_back(0);
     complete_ = number >= largestRoot;
 }
 
@@ -42,10 +32,6 @@ void WrittenNumbers::addLines(std::string_view lines) {
     if (inNumber) {
         add(number);
     }
-}
-
-bool WrittenNumbers::holds(std::size_t count, NumberCheck read) const {
-    return count == 0 || (count <= checks_.size() && checks_[count - 1] == wordOf(read));
 }
 
 } // namespace talvenor

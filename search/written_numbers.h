@@ -7,44 +7,31 @@
 
 namespace talvenor {
 
-// A running check over numbers in file order: their sum, and the sum of the sums so far,
-// which weighs each number by its place, both in 32 bits as the numbers are. A changed number
-// changes the sum; two changed numbers that keep it change the weighted sum (for a divisor's
-// change, a few thousand places times a change below 2^17 never reaches 2^32).
-struct NumberCheck {
-    std::uint32_t sum = 0;
-    std::uint32_t weighted = 0;
-
-    void add(std::int32_t number) {
-        sum += static_cast<std::uint32_t>(number);
-        weighted += sum;
-    }
-};
-
-// What the run wrote as the first numbers of its Prime.txt, as one check for every count of
-// them from the first: enough to tell that the numbers read back are the ones written, without
-// keeping the numbers. It covers the numbers up to the first one that no candidate's root
-// exceeds, the only ones ever read as divisors.
+// The numbers the run wrote as the first ones of its Prime.txt, in file order, up to the
+// first one that no candidate's root exceeds: the only ones ever read as divisors (the primes
+// up to 46349, about 4,800 numbers). The reader compares each number it parses with the one
+// written at its place, so that any edit of a divisor, whatever it keeps of the file, is seen
+// before a verdict uses it. These numbers are never a divisor themselves.
 class WrittenNumbers {
 public:
     // The rounded root of the largest 32-bit candidate.
     static constexpr std::int32_t largestRoot = 46341;
+
+    WrittenNumbers() { clear(); }
 
     void clear();
     // The number that now follows the others in the file.
     void add(std::int32_t number);
     // The numbers of lines written after the others, such as the seed lines.
     void addLines(std::string_view lines);
-    // Whether count numbers a reader found from the first line, with their check, are the
-    // first ones written: false also when it found more than are covered.
-    bool holds(std::size_t count, NumberCheck read) const;
     // How many numbers are covered.
-    std::size_t count() const { return checks_.size(); }
+    std::size_t count() const { return numbers_.size() - 1; }
+    // The numbers, then a 0 that no number read can equal (the reader takes none below 2).
+    const std::int32_t* numbers() const { return numbers_.data(); }
 
 private:
-    NumberCheck written_;
+    std::vector<std::int32_t> numbers_;
     bool complete_ = false; // a number at or above largestRoot is covered
-    std::vector<std::uint64_t> checks_;
 };
 
 } // namespace talvenor

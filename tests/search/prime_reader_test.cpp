@@ -31,50 +31,20 @@ void PrintTo(const ReaderCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// How the numbers are read: as the search reads them, whole lines one or (where the
-// processor can) four at a time, or byte by byte.
-enum class Way { OneLineAtATime, FourLinesAtATime, Carefully };
-
-// The fast ways this processor has.
-std::vector<Way> fastWays() {
-    if (PrimeReader::fourAtATime()) {
-        return {Way::OneLineAtATime, Way::FourLinesAtATime};
-    }
-    return {Way::OneLineAtATime};
-}
-
-const char* nameOf(Way way) {
-    switch (way) {
-    case Way::OneLineAtATime:
-        return "one line at a time";
-    case Way::FourLinesAtATime:
-        return "four lines at a time";
-    case Way::Carefully:
-        return "carefully";
-    }
-    return "";
-}
-
-// Every number the reader gives, the way asked for.
-std::vector<std::int32_t> readAll(PrimeReader& reader, Way way) {
+// Every number the reader gives: as the search reads them (whole lines sixteen bytes at a
+// time where it can), or byte by byte.
+std::vector<std::int32_t> readAll(PrimeReader& reader, bool carefully = false) {
     std::vector<std::int32_t> numbers;
-    const auto take = [&](std::int32_t n) {
-        numbers.push_back(n);
-        return false;
-    };
-    switch (way) {
-    case Way::OneLineAtATime:
-        EXPECT_FALSE(reader.readUntil(take));
-        break;
-    case Way::FourLinesAtATime:
-        EXPECT_FALSE(reader.readUntilFourAtATime(take));
-        break;
-    case Way::Carefully:
+    if (carefully) {
         for (std::int32_t n; reader.nextCarefully(n);) {
             numbers.push_back(n);
         }
-        break;
+        return numbers;
     }
+    EXPECT_FALSE(reader.readUntil([&](std::int32_t n) {
+        numbers.push_back(n);
+        return false;
+    }));
     return numbers;
 }
 
@@ -85,17 +55,15 @@ class Reader : public InTempDir, public ::testing::WithParamInterface<ReaderCase
 TEST_P(Reader, ReadsNumbersUntilTheFirstFailure) {
     const ReaderCase& c = GetParam();
     writeFile(c.bytes);
-    for (const Way way : fastWays()) {
-        for (std::size_t chunk : {1, 2, 3, 5, 7, 512}) {
-            SCOPED_TRACE(::testing::Message() << nameOf(way) << ", chunk " << chunk);
-            PrimeReader reader(chunk);
-            ASSERT_TRUE(reader.open());
-            EXPECT_EQ(readAll(reader, way), c.numbers);
-            EXPECT_EQ(reader.failure().error, c.error);
-            std::int32_t n;
-            EXPECT_FALSE(reader.next(n)) << "a failed reader must stay failed";
-            EXPECT_FALSE(reader.readUntil([](std::int32_t) { return true; }));
-        }
+    for (std::size_t chunk : {1, 2, 3, 5, 7, 512}) {
+        SCOPED_TRACE(::testing::Message() << "chunk " << chunk);
+        PrimeReader reader(chunk);
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(readAll(reader), c.numbers);
+        EXPECT_EQ(reader.failure().error, c.error);
+        std::int32_t n;
+        EXPECT_FALSE(reader.next(n)) << "a failed reader must stay failed";
+        EXPECT_FALSE(reader.readUntil([](std::int32_t) { return true; }));
     }
 }
 
@@ -109,6 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {2, 3, 5, 7, 11},
                    ReadError::EndedEarly},
         ReaderCase{"NoLineEndAtTheEnd", " 2\r\n 3", {2, 3}, ReadError::EndedEarly},
+        ReaderCase{
+            "FirstLinesAlone", " 2\r\n 3\r\n 5\r\n 7 \r\n", {2, 3, 5, 7}, ReadError::EndedEarly},
+        ReaderCase{"FirstLinesCutInTheLineOfSeven",
+                   " 2\r\n 3\r\n 5\r\n 7 \r",
+                   {2, 3, 5, 7},
+                   ReadError::EndedEarly},
+        ReaderCase{"FirstLinesThenALetter",
+                   " 2\r\n 3\r\n 5\r\n 7 \rx",
+                   {2, 3, 5, 7},
+                   ReadError::NotANumber},
         ReaderCase{"CommasAndBlankLines",
                    "2,3,,5\r\n\r\n\n7 , 11",
                    {2, 3, 5, 7, 11},
@@ -205,21 +183,42 @@ TEST_F(PrimeReaderFile, FastReaderAgreesWithTheCarefulOne) {
         const std::size_t chunk = 1 + pick(24);
         PrimeReader careful(chunk);
         ASSERT_TRUE(careful.open());
-        const std::vector<std::int32_t> expected = readAll(careful, Way::Carefully);
-        for (const Way way : fastWays()) {
-            PrimeReader fast(chunk);
-            ASSERT_TRUE(fast.open());
-            ASSERT_EQ(readAll(fast, way), expected)
-                << nameOf(way) << ", chunk " << chunk << ": " << bytes;
-            ASSERT_EQ(fast.failure().error, careful.failure().error)
-                << nameOf(way) << ": " << bytes;
-        }
+        const std::vector<std::int32_t> expected = readAll(careful, true);
+        PrimeReader fast(chunk);
+        ASSERT_TRUE(fast.open());
+        ASSERT_EQ(readAll(fast), expected) << "chunk " << chunk << ": " << bytes;
+        ASSERT_EQ(fast.failure().error, careful.failure().error) << bytes;
     }
 }
 
-// Prime lines of every length as the run writes them, read whole, one or four at a time: any
-// one byte of a line, the gap before it or the space after it, set to any value, must read as
-// it does byte by byte, wherever the line falls among four read at once.
+// Each byte of Prime.txt from `from` to `to`, set to every value in turn, must read as it does
+// byte by byte.
+void everyByteReadsAsTheCarefulReaderReadsIt(const std::string& bytes, std::size_t from,
+                                             std::size_t to) {
+    writeFile(bytes);
+    // Changed in place: rewriting the whole file each time is slow on some file systems.
+    const int fd = ::open("Prime.txt", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (std::size_t at = from; at <= to; ++at) {
+        for (int value = 0; value < 256; ++value) {
+            const char byte = static_cast<char>(value);
+            ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(at)), 1);
+            PrimeReader careful;
+            ASSERT_TRUE(careful.open());
+            const std::vector<std::int32_t> expected = readAll(careful, true);
+            PrimeReader fast;
+            ASSERT_TRUE(fast.open());
+            ASSERT_EQ(readAll(fast), expected) << "byte " << at << " = " << value;
+            ASSERT_EQ(fast.failure().error, careful.failure().error)
+                << "byte " << at << " = " << value;
+        }
+        ASSERT_EQ(::pwrite(fd, &bytes[at], 1, static_cast<off_t>(at)), 1);
+    }
+    ::close(fd);
+}
+
+// Prime lines of every length as the run writes them, read whole: any one byte of a line, the
+// gap before it or the space after it, set to any value, must read as it does byte by byte.
 TEST_F(PrimeReaderFile, WholeLinesReadAsTheCarefulReaderReadsEveryByte) {
     for (int digits = 1; digits <= 10; ++digits) {
         SCOPED_TRACE(digits);
@@ -233,34 +232,26 @@ TEST_F(PrimeReaderFile, WholeLinesReadAsTheCarefulReaderReadsEveryByte) {
             lineStarts.push_back(bytes.size());
             bytes += primeLine(first + (digits == 1 ? i : 2 * i)) + "\r\n";
         }
-        writeFile(bytes);
-        // Changed in place: rewriting the whole file each time is slow on some file systems.
-        const int fd = ::open("Prime.txt", O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        for (std::size_t line = 1; line <= 4; ++line) {
-            // From the space before the line's gap to the space after its digits.
-            const std::size_t from = lineStarts[line] - 3;
-            const std::size_t to = lineStarts[line] + 1 + static_cast<std::size_t>(digits);
-            for (std::size_t at = from; at <= to; ++at) {
-                for (int value = 0; value < 256; ++value) {
-                    const char byte = static_cast<char>(value);
-                    ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(at)), 1);
-                    PrimeReader careful;
-                    ASSERT_TRUE(careful.open());
-                    const std::vector<std::int32_t> expected = readAll(careful, Way::Carefully);
-                    for (const Way way : fastWays()) {
-                        PrimeReader fast;
-                        ASSERT_TRUE(fast.open());
-                        ASSERT_EQ(readAll(fast, way), expected)
-                            << nameOf(way) << ", byte " << at << " = " << value;
-                        ASSERT_EQ(fast.failure().error, careful.failure().error)
-                            << nameOf(way) << ", byte " << at << " = " << value;
-                    }
-                }
-                ASSERT_EQ(::pwrite(fd, &bytes[at], 1, static_cast<off_t>(at)), 1);
-            }
-        }
-        ::close(fd);
+        // From the space before the second line's gap to the space after the fifth's digits.
+        everyByteReadsAsTheCarefulReaderReadsIt(
+            bytes, lineStarts[1] - 3, lineStarts[4] + 1 + static_cast<std::size_t>(digits));
+    }
+}
+
+// The first lines, which every pass of a run reads, are known at a glance: any one byte of them
+// or of the line after them, set to any value, must still read as it does byte by byte.
+TEST_F(PrimeReaderFile, FirstLinesReadAsTheCarefulReaderReadsEveryByte) {
+    const std::string bytes = " 2\r\n 3\r\n 5\r\n 7 \r\n 11 \r\n 13 \r\n";
+    everyByteReadsAsTheCarefulReaderReadsIt(bytes, 0, 22);
+    // And as the search reads them, first or not.
+    writeFile(bytes);
+    PrimeReader reader;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(readAll(reader), (std::vector<std::int32_t>{2, 3, 5, 7, 11, 13}));
+        EXPECT_EQ(reader.numbersRead(), 6u);
+        EXPECT_EQ(reader.lastNumber(), 13);
+        reader.close();
     }
 }
 
@@ -270,23 +261,21 @@ TEST_F(PrimeReaderFile, WholeLinesReadAcrossEveryReadEdge) {
     std::string bytes(seedBytes);
     std::vector<std::int32_t> expected = {2, 3, 5};
     for (std::int32_t start = 7; start < 100000000; start *= 10) {
-        for (std::int32_t n = start; n < start + 14; n += 2) { // enough for four at a time
+        for (std::int32_t n = start; n < start + 14; n += 2) {
             bytes += primeLine(n) + "\r\n";
             expected.push_back(n);
         }
     }
     writeFile(bytes);
-    for (const Way way : fastWays()) {
-        for (std::size_t chunk = 1; chunk <= 96; ++chunk) {
-            SCOPED_TRACE(::testing::Message() << nameOf(way) << ", chunk " << chunk);
-            PrimeReader reader(chunk);
-            for (int pass = 0; pass < 2; ++pass) { // the second follows the first's read sizes
-                ASSERT_TRUE(reader.open());
-                EXPECT_EQ(readAll(reader, way), expected);
-                EXPECT_EQ(reader.failure().error, ReadError::EndedEarly);
-                EXPECT_EQ(reader.numbersRead(), expected.size());
-                reader.close();
-            }
+    for (std::size_t chunk = 1; chunk <= 96; ++chunk) {
+        SCOPED_TRACE(::testing::Message() << "chunk " << chunk);
+        PrimeReader reader(chunk);
+        for (int pass = 0; pass < 2; ++pass) { // the second follows the first's read sizes
+            ASSERT_TRUE(reader.open());
+            EXPECT_EQ(readAll(reader), expected);
+            EXPECT_EQ(reader.failure().error, ReadError::EndedEarly);
+            EXPECT_EQ(reader.numbersRead(), expected.size());
+            reader.close();
         }
     }
 }

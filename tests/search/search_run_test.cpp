@@ -309,7 +309,20 @@ INSTANTIATE_TEST_SUITE_P(
         // No candidate reads 997 until the roots pass 991: the run goes on meanwhile.
         Edit{"BeyondTheRootsSoFar", 983001, 1, " 997 ", " 999 "},
         // The last divisor the last candidate reads, which it leaves prime either way.
-        Edit{"LastDivisorOfTheLastCandidate", INT32_MAX - 4, 1, " 46349 ", " 46351 "}),
+        Edit{"LastDivisorOfTheLastCandidate", INT32_MAX - 4, 1, " 46349 ", " 46351 "},
+        // Two lines changed by +d and -d, their sum kept: first read one, then both at once.
+        Edit{"TwoKeepingTheirSum", 7, 20, " 11 \r\n 13 ", " 10 \r\n 14 "},
+        Edit{"TwoKeepingTheirSumBothReadAtOnce", 7, 70, " 11 \r\n 13 ", " 10 \r\n 14 "},
+        // Three lines changed by +d, -2d and +d, their sum and their sum weighted by place kept:
+        // first read one; then all at once (209 = 11 * 19 would be prime without 11).
+        Edit{"ThreeKeepingBothSums", 7, 3, " 5\r\n 7 \r\n 11 ", " 4\r\n 9 \r\n 10 "},
+        Edit{"ThreeKeepingBothSumsAllReadAtOnce", 7, 100, " 5\r\n 7 \r\n 11 ", " 4\r\n 9 \r\n 10 "},
+        Edit{"ThreeKeepingBothSumsAtAHundredAndOne", 12001, 1, " 101 \r\n 103 \r\n 107 ",
+             " 100 \r\n 105 \r\n 106 "},
+        Edit{"ThreeKeepingBothSumsAtTheLastDivisors", INT32_MAX - 40, 2,
+             " 46327 \r\n 46337 \r\n 46349 ", " 46329 \r\n 46333 \r\n 46351 "},
+        Edit{"TwoLinesSwapped", 7, 30, " 13 \r\n 17 ", " 17 \r\n 13 "},
+        Edit{"TwoLinesSwappedRightAfterTheirAppend", 7, 7, " 13 \r\n 17 ", " 17 \r\n 13 "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The race of a file deleted between the divisor read and the append, step by step.

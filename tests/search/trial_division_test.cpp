@@ -152,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
         WrittenCase{"TwoChangedThatKeepTheSum", 200,
                     [] { return editedBytes(200, " 11 \r\n 13 ", " 10 \r\n 14 "); }, 289,
                     Verdict::Unknown, ReadError::Changed},
+        // 4, 9, 10 for 5, 7, 11: the sum and the sum weighted by place both kept, read to the
+        // end; 245 = 5 * 7 * 7 would be prime with 2, 3, 4, 9, 10, 13 and 17.
+        WrittenCase{"ThreeChangedThatKeepBothSums", 200,
+                    [] { return editedBytes(200, " 5\r\n 7 \r\n 11 ", " 4\r\n 9 \r\n 10 "); }, 245,
+                    Verdict::Unknown, ReadError::Changed},
+        // 100, 105, 106 for 101, 103, 107: 11413 = 101 * 113 would be prime.
+        WrittenCase{
+            "ThreeChangedThatKeepBothSumsAtAHundredAndOne", 200,
+            [] { return editedBytes(200, " 101 \r\n 103 \r\n 107 ", " 100 \r\n 105 \r\n 106 "); },
+            11413, Verdict::Unknown, ReadError::Changed},
+        // 49 would be prime with 11 before 7.
+        WrittenCase{"TwoLinesSwapped", 200,
+                    [] { return editedBytes(200, " 7 \r\n 11 ", " 11 \r\n 7 "); }, 49,
+                    Verdict::Unknown, ReadError::Changed},
         // What is never read is the identity check's to find.
         WrittenCase{"ChangedBeyondTheDivisorsRead", 200,
                     [] { return editedBytes(200, " 199 ", " 198 "); }, 49, Verdict::Composite,
@@ -167,6 +181,20 @@ INSTANTIATE_TEST_SUITE_P(
         WrittenCase{"EndsWhereTheRunStoppedWriting", 5, [] { return std::string(seedBytes); }, 49,
                     Verdict::Unknown, ReadError::EndedEarly}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The numbers are kept as they were written, each in its place, with a 0 after the last.
+TEST(WrittenNumbersKeep, EachNumberInItsPlace) {
+    WrittenNumbers written;
+    written.addLines(" 2\r\n 3\r\n 5\r\n");
+    written.add(7);
+    written.add(11);
+    EXPECT_EQ(written.count(), 5u);
+    EXPECT_EQ(std::vector<std::int32_t>(written.numbers(), written.numbers() + 6),
+              (std::vector<std::int32_t>{2, 3, 5, 7, 11, 0}));
+    written.clear();
+    EXPECT_EQ(written.count(), 0u);
+    EXPECT_EQ(written.numbers()[0], 0);
+}
 
 // Only the divisors some 32-bit candidate may need are covered: up to the first at or above
 // the root of the largest.
