@@ -10,6 +10,7 @@
 #include "bench_dir.h"
 #include "claimed_file.h"
 #include "null_window.h"
+#include "prime_file_format.h"
 #include "prime_list_file.h"
 #include "prime_reader.h"
 #include "prime_sieve.h"
@@ -39,6 +40,7 @@ using talvenor::testing::primeLine;
 using talvenor::testing::sievePrimes;
 using talvenor::testing::sieveWindow;
 
+using talvenor::primeFileName;
 using talvenor::bench::NullWindow;
 
 template <typename F> double seconds(F&& f) {
@@ -47,7 +49,7 @@ template <typename F> double seconds(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string fileText(const char* path = "Prime.txt") {
+std::string fileText(const char* path = primeFileName) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -153,7 +155,7 @@ void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t&
     std::filesystem::current_path("floor");
     row.syscalls += seconds([&] {
         for (std::size_t k = first; k < end; ++k) {
-            const int fd = ::open("Prime.txt", readFlags);
+            const int fd = ::open(primeFileName, readFlags);
             if (::pread(fd, buffer, w.prefix.needEnd[w.stops[k]], 0) <= 0) {
                 std::abort();
             }
@@ -164,7 +166,7 @@ void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t&
                 char line[talvenor::primeLineMax];
                 const auto size = static_cast<ssize_t>(
                     talvenor::formatPrimeLine(static_cast<std::int32_t>(n), line));
-                const int out = ::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+                const int out = ::open(primeFileName, O_WRONLY | O_APPEND | O_CLOEXEC);
                 struct stat st = {};
                 ::fstat(out, &st); // the file is still the run's
                 if (::write(out, line, static_cast<std::size_t>(size)) != size) {
@@ -222,9 +224,10 @@ constexpr std::size_t chunk = 2000;
 Row measure(const Window& w, int round) {
     Row row;
     row.from = w.from;
-    writePrefix(w, "Prime.txt");
+    writePrefix(w, primeFileName);
     std::filesystem::create_directory("floor");
-    writePrefix(w, "floor/Prime.txt");
+    const std::string floorFile = std::string("floor/") + primeFileName;
+    writePrefix(w, floorFile.c_str());
     talvenor::RunState state;
     state.candidate = static_cast<std::int32_t>(w.from - 2);
     talvenor::testing::claimRunFile(state);
@@ -244,10 +247,10 @@ Row measure(const Window& w, int round) {
     const bool ended = state.reason == talvenor::EndReason::Stopped ||
                        (w.top == 2147483647 && state.reason == talvenor::EndReason::CandidateLimit);
     row.verdictsRight = ended && fileText() == w.expected &&
-                        fileText("floor/Prime.txt") == w.expected &&
+                        fileText(floorFile.c_str()) == w.expected &&
                         state.foundCount == static_cast<std::int32_t>(w.primes.size());
 
-    writePrefix(w, "Prime.txt");
+    writePrefix(w, primeFileName);
     talvenor::RunState tests;
     talvenor::testing::claimRunFile(tests);
     for (std::size_t first = 0; first < count; first += chunk) {
@@ -266,7 +269,7 @@ Row measure(const Window& w, int round) {
 
 // Prime candidates alone, with the reader as the run leaves it: their time, and what they read.
 void timePrimes(const Window& w, Row& row) {
-    writePrefix(w, "Prime.txt");
+    writePrefix(w, primeFileName);
     talvenor::PrimeReader reader;
     talvenor::TrialState trial;
     talvenor::ReadFailure why;
