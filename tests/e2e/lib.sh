@@ -43,6 +43,10 @@ export MAGICK_THREAD_LIMIT=1 # ImageMagick on one thread: the search has the oth
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -n "$app" ]; then
+        kill -0 "$app" 2>/dev/null && echo "(the program is still running)" >&2 ||
+            echo "(the program has ended)" >&2
+    fi
     for f in "$work"/err*; do
         [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
     done
