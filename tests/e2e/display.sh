@@ -76,7 +76,7 @@ start_server() {
         read -r -t "$patience" number <"$fifo" || true
         rm -f "$fifo"
         [ "$number" = "$n" ] && return 0
-        kill "$xvfb" 2>/dev/null
+        kill "$xvfb" 2>/dev/null || true
         wait "$xvfb" 2>/dev/null || true
         echo "display.sh: no X server on :$n, trying the next" >>"$log.xvfb.log"
     done
