@@ -7,14 +7,6 @@ namespace talvenor {
 
 namespace {
 
-// Qt's texts for a broken display connection: those of the 6.4 plugins (xcb, wayland), which
-// later qtbase and qtwayland sources print alike, with qWarning (category "default").
-constexpr std::string_view lossTexts[] = {
-    "The X11 connection broke",                         // then exit(1)
-    "The Wayland connection broke",                     // then _exit(1); _exit(-1) later
-    "The Wayland connection experienced a fatal error", // likewise
-};
-
 bool isSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
@@ -83,19 +75,6 @@ std::string searchEndedWithoutWindow(std::string_view why,
         return line + "; the search ended and its summary block was written to " + primeFileName;
     }
     return line + "; the search ended, and " + blockNotWritten(*block);
-}
-
-bool saysDisplayLost(std::string_view message) {
-    for (const std::string_view text : lossTexts) {
-        if (message.starts_with(text)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool carriesDisplayLoss(std::string_view category) {
-    return category == "default" || category.starts_with("qt.qpa.");
 }
 
 } // namespace talvenor

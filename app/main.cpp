@@ -1,30 +1,21 @@
 #include "accessibility.h"
 #include "command_line.h"
-#include "display_watch.h"
+#include "display_loss.h"
+#include "display_opening.h"
+#include "display_warnings.h"
+#include "end_signals.h"
+#include "held_output.h"
 #include "main_window.h"
 #include "process_start.h"
 #include "program_identity.h"
+#include "run_ending.h"
+#include "search_run.h"
+#include "stderr_line.h"
+#include "wayland_teardown.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-// The run is over: Prime.txt has its block and the window is gone. Qt 6.4's Wayland plugin may
-// deadlock taking its connection down (one of its event threads waits in wl_display_read_events
-// for a read that no thread is left to do), and nothing needs taking down: on Wayland the
-// process ends here.
-int endProgram(int status) {
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     talvenor::reopenClosedStandardStreams();
@@ -37,9 +28,16 @@ int main(int argc, char* argv[]) {
         return command.exitStatus;
     }
 
-    talvenor::watchDisplay(command.platform);
+    talvenor::RunEnd run;
+    const talvenor::RunEnding ending([&run] { return run.endWithoutWindow(); });
+    talvenor::catchEndSignals();
+    talvenor::holdOutput();
+    talvenor::keepDisplayWarnings();
+    talvenor::watchDisplayOpening(command.platform);
     QApplication app(argc, argv);
     talvenor::displayOpened();
+    talvenor::endRunOnDisplayLoss();
+    talvenor::handleEndSignals();
     talvenor::installAccessibility();
     app.setApplicationName(QStringLiteral(TALVENOR_NAME));
     app.setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
@@ -51,11 +49,14 @@ int main(int argc, char* argv[]) {
     app.setQuitOnLastWindowClosed(false);
 
     talvenor::MainWindow window;
-    const int status = window.load();
-    if (!window.isVisible()) { // closed during the search, or it could not start
-        return endProgram(status);
+    int status = window.load(&run);
+    if (run.block() && !run.block()->ok()) {
+        talvenor::printStderrLine(talvenor::blockNotWritten(*run.block()));
     }
-    QObject::connect(&window, &talvenor::MainWindow::closed, &app, &QCoreApplication::quit);
-    const int shown = app.exec();
-    return endProgram(status != 0 ? status : shown);
+    if (window.isVisible()) { // stopped: the window stays with its counts until it is closed
+        QObject::connect(&window, &talvenor::MainWindow::closed, &app, &QCoreApplication::quit);
+        const int shown = app.exec();
+        status = status != 0 ? status : shown;
+    }
+    return talvenor::endWithoutWaylandTeardown(status);
 }

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# The whole program against the headless search, in paired rounds: each round runs the real
-# window under Xvfb and openbox for a while, stops it with a click, and runs the search alone
-# (search_bench) over the same candidates; odd rounds run the window first, even ones the
-# search alone first, over the candidates the window tested in the round before. From the two
-# rates: the window ÷ headless ratio and what the window adds to every pass; with run_bench's
-# headless whole run 7 to 2147483647, what that cost on each of its 2^30 passes makes of a
-# whole run in the window, and the ratio of the two whole runs. Each as the median of the
-# rounds and their range. Also per round: how soon the summary box follows the click, and
-# whether memory stays flat. With --screen-reader, the same with an AT-SPI client listening to
-# every text change and focus event, as Orca does. With --cpus, the program and the search
-# alone run on those CPUs only (taskset), the display server wherever it likes.
-# usage: bench/window_bench.sh BUILD_DIR [SECONDS] [--screen-reader] [--rounds N] [--cpus LIST]
+# The whole program against the headless search, in paired rounds, on one core and on two side
+# by side: each round runs, for each set of CPUs, the real window under Xvfb and openbox for a
+# while, stops it with a click, and runs the search alone (search_bench) over the same
+# candidates; odd rounds run the window first, even ones the search alone first, over the
+# candidates the window tested on those CPUs in the round before. From the two rates: the
+# window ÷ headless ratio and what the window adds to every pass; with run_bench's headless
+# whole run 7 to 2147483647 on the same CPUs, what that cost on each of its 2^30 passes makes
+# of a whole run in the window, and the ratio of the two whole runs. Each as the median of the
+# rounds and their range, with the goal beside it. Also per round: how soon the summary box
+# follows the click, and whether memory stays flat. With --screen-reader, the same with an
+# AT-SPI client listening to every text change and focus event, as Orca does. Each --cpus
+# names a set of CPUs that the program and the search alone run on (taskset), the display
+# server wherever it likes; without one, the least busy CPU and the two least busy, over a
+# second before the first round.
+# usage: bench/window_bench.sh BUILD_DIR [SECONDS] [--screen-reader] [--rounds N] [--cpus LIST]...
 #        (the release preset)
 set -euo pipefail
-usage="usage: bench/window_bench.sh BUILD_DIR [SECONDS] [--screen-reader] [--rounds N] [--cpus LIST]"
+usage="usage: bench/window_bench.sh BUILD_DIR [SECONDS] [--screen-reader] [--rounds N] [--cpus LIST]..."
 case ${1:-} in
 -h | --help)
     echo "$usage"
@@ -29,7 +32,7 @@ build=$(cd "$1" && pwd)
 seconds=15
 reader=
 rounds=1
-cpus=
+sets=()
 args=("$@")
 shift
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
@@ -40,7 +43,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     --screen-reader) reader=$1 ;;
     --rounds) rounds=${2:?rounds}; shift ;;
-    --cpus) cpus=${2:?cpu list}; shift ;;
+    --cpus) sets+=("${2:?cpu list}"); shift ;;
     *) echo "window_bench.sh: unknown option $1" >&2; echo "$usage" >&2; exit 2 ;;
     esac
     shift
@@ -48,8 +51,15 @@ done
 if [ -n "$reader" ] && [ -z "${TALVENOR_OWN_BUS:-}" ]; then
     exec "$here/tests/e2e/on_display.sh" "$0" "${args[@]}"
 fi
-pinned=()
-[ -n "$cpus" ] && pinned=(taskset -c "$cpus")
+# The least busy CPUs over a second, as /proc/stat counts their idle time: one, then two.
+if [ ${#sets[@]} -eq 0 ]; then
+    idle() { awk '/^cpu[0-9]/ {print substr($1, 4), $5 + $6}' /proc/stat; }
+    before=$(idle)
+    sleep 1
+    quiet=$(join <(echo "$before" | sort) <(idle | sort) | awk '{print $3 - $2, $1}' |
+        sort -k1,1nr | awk '{print $2}' | head -n 2 | paste -sd,)
+    sets=("${quiet%%,*}" "$quiet")
+fi
 
 # Everything the run makes is in here: the display's state and logs, the program's home and
 # runtime directory, its Prime.txt.
@@ -76,11 +86,11 @@ export DISPLAY
 mkdir "$work/run"
 cd "$work/run"
 
-# The window for the given seconds, stopped by a click on Stop. Sets tested and program (its
-# candidates per second) and prints what it saw.
+# The window for the given seconds on the CPUs $1, stopped by a click on Stop. Sets tested and
+# program (its candidates per second) and prints what it saw.
 window() {
     rm -f Prime.txt
-    "${pinned[@]}" "$build/app/talvenor" &
+    taskset -c "$1" "$build/app/talvenor" &
     local app=$!
     if [ "$reader" = --screen-reader ]; then
         /usr/bin/python3 -c '
@@ -138,47 +148,82 @@ pyatspi.Registry.start()
     echo "memory          VmRSS ${rss_start} kB after 1 s, ${rss_end} kB after ${seconds} s"
 }
 
-# The search alone over the first $1 candidates; sets headless (its candidates per second).
+# The search alone over the first $2 candidates on the CPUs $1; sets headless (its candidates
+# per second).
 headless() {
-    headless=$("${pinned[@]}" "$build/bench/search_bench" "$((5 + 2 * $1))" 1 | awk '/^search/{print $2}')
-    echo "headless search $headless candidates/s (candidates 7 to $((5 + 2 * $1)))"
+    headless=$(taskset -c "$1" "$build/bench/search_bench" "$((5 + 2 * $2))" 1 | awk '/^search/{print $2}')
+    echo "headless search $headless candidates/s (candidates 7 to $((5 + 2 * $2)))"
 }
 
-tested=
+# Candidates the window tested in the round before, for each set of CPUs.
+declare -A last
 for r in $(seq "$rounds"); do
-    if [ $((r % 2)) -eq 1 ] || [ -z "$tested" ]; then
-        echo "round $r of $rounds${cpus:+, on CPUs $cpus}: the window first"
-        window
-        headless "$tested"
-    else
-        echo "round $r of $rounds${cpus:+, on CPUs $cpus}: the search alone first"
-        headless "$tested"
-        window
-    fi
-    awk -v p="$program" -v h="$headless" 'BEGIN{printf "ratio           %.3f of the headless search; the window adds %.2f µs per pass\n", p / h, 1e6 * (1 / p - 1 / h)}'
-    echo "ROUND $program $headless" >>"$work/rounds"
+    for i in "${!sets[@]}"; do
+        set_=${sets[$i]}
+        if [ $((r % 2)) -eq 1 ] || [ -z "${last[$i]:-}" ]; then
+            echo "round $r of $rounds, on CPUs $set_: the window first"
+            window "$set_"
+            headless "$set_" "$tested"
+        else
+            echo "round $r of $rounds, on CPUs $set_: the search alone first"
+            headless "$set_" "${last[$i]}"
+            window "$set_"
+        fi
+        last[$i]=$tested
+        awk -v p="$program" -v h="$headless" 'BEGIN{printf "ratio           %.3f of the headless search; the window adds %.2f µs per pass\n", p / h, 1e6 * (1 / p - 1 / h)}'
+        echo "$i $program $headless" >>"$work/rounds"
+    done
 done
 
-# The headless whole run, on the same CPUs, and the window's cost over each of its passes.
-hours=$("${pinned[@]}" "$build/bench/run_bench" 50000 3 | sed -n 's/^whole run: \([0-9.]*\) hours.*/\1/p')
-awk -v hours="$hours" '
-    { ratio[NR] = $2 / $3; cost[NR] = 1e6 * (1 / $2 - 1 / $3) }
-    function sort(a, n,   i, j, t) {
-        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) {
-            t = a[j]; a[j] = a[j - 1]; a[j - 1] = t
+# The headless whole run on each set of CPUs, and the window's cost over each of its passes.
+for i in "${!sets[@]}"; do
+    echo "the headless whole run on CPUs ${sets[$i]} (run_bench)"
+    hours=$(taskset -c "${sets[$i]}" "$build/bench/run_bench" 50000 3 | sed -n 's/^whole run: \([0-9.]*\) hours.*/\1/p')
+    echo "$i $hours" >>"$work/hours"
+done
+for i in "${!sets[@]}"; do
+    n=$(tr ',' '\n' <<<"${sets[$i]}" | awk -F- 'NF == 2 {c += $2 - $1 + 1; next} {c++} END {print c}')
+    echo "$i $n ${sets[$i]}"
+done >"$work/sets"
+awk '
+    FILENAME ~ /sets$/ { count[$1] = $2; cpus[$1] = $3; sets++; next }
+    FILENAME ~ /hours$/ { hours[$1] = $2; next }
+    { k = $1; n[k]++; ratio[k, n[k]] = $2 / $3; cost[k, n[k]] = 1e6 * (1 / $2 - 1 / $3) }
+    function sorted(a, k, m, out,   i, j, t) {
+        for (i = 1; i <= m; i++) out[i] = a[k, i]
+        for (i = 2; i <= m; i++) for (j = i; j > 1 && out[j - 1] > out[j]; j--) {
+            t = out[j]; out[j] = out[j - 1]; out[j - 1] = t
         }
     }
-    function median(a, n) { return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    function median(a, m) { return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2 }
+    # The label last: awk pads by bytes, and the labels have signs of two.
+    function row(label, goal, fmt,   k) {
+        for (k = 0; k < sets; k++) printf "%-24s", sprintf(fmt, mid[k], low[k], high[k])
+        printf "%-10s%s\n", goal, label
+    }
     END {
-        n = NR; sort(ratio, n); sort(cost, n)
         passes = 2 ^ 30
-        mid = hours + median(cost, n) * passes / 3.6e9
-        low = hours + cost[1] * passes / 3.6e9
-        high = hours + cost[n] * passes / 3.6e9
-        printf "over %d paired rounds, medians (range):\n", n
-        printf "the window ÷ the headless search: %.3f (%.3f-%.3f)\n", median(ratio, n), ratio[1], ratio[n]
-        printf "what the window adds to every pass: %.2f µs (%.2f-%.2f)\n", median(cost, n), cost[1], cost[n]
-        printf "the headless whole run: %.2f hours (run_bench)\n", hours
-        printf "the whole run in the window: %.2f hours (%.2f-%.2f)\n", mid, low, high
-        printf "the whole run in the window ÷ the headless whole run: %.3f (%.3f-%.3f)\n", mid / hours, low / hours, high / hours
-    }' "$work/rounds"
+        printf "over %d paired rounds, medians (range):\n", n[0]
+        for (k = 0; k < sets; k++)
+            printf "%-24s", sprintf("%d %s, CPUs %s", count[k], count[k] == 1 ? "core" : "cores", cpus[k])
+        printf "goal\n"
+        for (k = 0; k < sets; k++) {
+            sorted(ratio, k, n[k], r); mid[k] = median(r, n[k]); low[k] = r[1]; high[k] = r[n[k]]
+        }
+        row("the window ÷ the headless search", ">= 0.90", "%.3f (%.3f-%.3f)")
+        for (k = 0; k < sets; k++) {
+            sorted(cost, k, n[k], c); mid[k] = median(c, n[k]); low[k] = c[1]; high[k] = c[n[k]]
+            cmid[k] = mid[k]; clow[k] = low[k]; chigh[k] = high[k]
+        }
+        row("what the window adds to every pass, µs", "", "%.2f (%.2f-%.2f)")
+        for (k = 0; k < sets; k++) { mid[k] = hours[k]; low[k] = high[k] = 0 }
+        row("the headless whole run (run_bench), hours", "", "%.2f")
+        for (k = 0; k < sets; k++) {
+            mid[k] = hours[k] + cmid[k] * passes / 3.6e9
+            low[k] = hours[k] + clow[k] * passes / 3.6e9
+            high[k] = hours[k] + chigh[k] * passes / 3.6e9
+        }
+        row("the whole run in the window, hours", "", "%.2f (%.2f-%.2f)")
+        for (k = 0; k < sets; k++) { mid[k] /= hours[k]; low[k] /= hours[k]; high[k] /= hours[k] }
+        row("the whole run in the window ÷ the headless", "<= 1.10", "%.3f (%.3f-%.3f)")
+    }' "$work/sets" "$work/hours" "$work/rounds"

@@ -80,5 +80,5 @@ package_packages=(dpkg-dev file)
 test_packages=(googletest libgtest-dev libgmock-dev clang-format clang-tidy
     xvfb openbox xdotool wmctrl x11-utils imagemagick e2fsprogs
     weston mutter gdb kwin-wayland qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
-    orca speech-dispatcher
+    orca speech-dispatcher libfuse3-dev fuse3
     desktop-file-utils appstream lintian dpkg-dev file man-db)

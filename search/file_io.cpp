@@ -1,9 +1,12 @@
 #include "file_io.h"
 
+#include "unique_fd.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace talvenor::fileio {
@@ -42,6 +45,32 @@ bool writeAll(int fd, const char* data, std::size_t size, int& errnum) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool syncData(int fd, int& errnum) {
+    if (::fdatasync(fd) != 0) {
+        errnum = errno;
+        return false;
+    }
+    return true;
+}
+
+bool syncFile(int fd, int& errnum) {
+    if (::fsync(fd) != 0) {
+        errnum = errno;
+        return false;
+    }
+    return true;
+}
+
+bool syncDirectory(int fd, int& errnum) {
+    const UniqueFd directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int result = directory ? ::fsync(directory.get()) : ::syncfs(fd);
+    if (result != 0 && errno != EINVAL && errno != EROFS) {
+        errnum = errno;
+        return false;
     }
     return true;
 }

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +19,10 @@
 
 namespace talvenor {
 
+using fileio::sameFile;
 using fileio::stateOf;
+using fileio::syncDirectory;
+using fileio::syncFile;
 using fileio::writeAll;
 
 namespace {
@@ -57,13 +62,22 @@ bool isTemporaryName(std::string_view name) {
 }
 
 // Whether the file of that name is what a seeding cut short leaves: a regular file of this
-// user's holding no more than the start of the seed lines. Anything else of that name (a
-// user's "Prime.txt.backup") is not ours.
-bool isLeftOverSeeding(int directory, const char* name) {
-    UniqueFd fd(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st = {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+// user's with no other name, holding the start of the seed lines, that no seeding under way
+// holds. A seeding under way holds the directory, or else its file from before it writes into
+// it, so an empty one may be a seeding that has just begun; anything else of that name (a
+// user's "Prime.txt.backup", another user's file, a link, a second name of a file) is not
+// ours either.
+bool isLeftOverSeeding(int directory, const char* name, struct stat& st) {
+    if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1 || st.st_size <= 0 ||
         st.st_size > static_cast<off_t>(seedLines.size())) {
+        return false;
+    }
+    UniqueFd fd(
+        ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened = {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || !sameFile(opened, st) || opened.st_nlink != 1 ||
+        opened.st_size != st.st_size || isHeldForWriting(fd.get())) {
         return false;
     }
     char bytes[seedLines.size()];
@@ -79,10 +93,15 @@ void removeLeftOverSeedings() {
     if (directory == nullptr) {
         return; // a directory that cannot be listed keeps what it has
     }
+    const int fd = ::dirfd(directory);
     while (const dirent* entry = ::readdir(directory)) {
-        if (isTemporaryName(entry->d_name) &&
-            isLeftOverSeeding(::dirfd(directory), entry->d_name)) {
-            ::unlinkat(::dirfd(directory), entry->d_name, 0);
+        struct stat checked = {};
+        struct stat now = {};
+        // Still the file that was checked, right before it goes.
+        if (isTemporaryName(entry->d_name) && isLeftOverSeeding(fd, entry->d_name, checked) &&
+            ::fstatat(fd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(now, checked)) {
+            ::unlinkat(fd, entry->d_name, 0);
         }
     }
     ::closedir(directory);
@@ -102,10 +121,25 @@ UniqueFd createTemporary(std::string& name, int& errnum) {
     return {};
 }
 
-// The seed lines into the empty file behind fd, all of them or none.
+// The permissions and the group the user gave the file that is replaced, but always the run's
+// to write. The group is kept where the user may set it (a member of it); where not, its
+// permissions go to no other group beyond what a plain create gives.
+void keepAttributes(int fd, const struct stat& before) {
+    struct stat made = {};
+    if (::fstat(fd, &made) != 0) {
+        return;
+    }
+    mode_t mode = (before.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    if (made.st_gid != before.st_gid && ::fchown(fd, static_cast<uid_t>(-1), before.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_IRWXG) | (made.st_mode & S_IRWXG);
+    }
+    ::fchmod(fd, mode);
+}
+
+// The seed lines into the empty file behind fd and onto the disk, all of them or none.
 WriteResult writeSeeds(int fd) {
     int errnum = 0;
-    if (!writeAll(fd, seedLines.data(), seedLines.size(), errnum)) {
+    if (!writeAll(fd, seedLines.data(), seedLines.size(), errnum) || !syncFile(fd, errnum)) {
         [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
         return {WriteResult::Failed::Write, errnum};
     }
@@ -127,8 +161,9 @@ WriteResult takeAsRunFile(UniqueFd fd, RunFile& file) {
 
 // The directory takes no new file (why): Prime.txt emptied and seeded where it is, if it is a
 // regular file of this user's with no other name.
-SeedResult seedInPlace(int why, RunFile& file) {
-    SeedResult result{{WriteResult::Failed::Open, why}, why, {}};
+void seedInPlace(int why, RunFile& file, SeedResult& result) {
+    result.write = {WriteResult::Failed::Open, why};
+    result.noNewFile = why;
     UniqueFd fd(::open(primeFileName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st = {};
     if (!fd) {
@@ -150,21 +185,58 @@ SeedResult seedInPlace(int why, RunFile& file) {
     } else if (::ftruncate(fd.get(), 0) != 0) {
         result.write = {WriteResult::Failed::Write, errno};
     } else if (result.write = writeSeeds(fd.get()); result.write.ok()) {
+        result.hold.keepOld();
         result.write = takeAsRunFile(std::move(fd), file);
     }
-    return result;
 }
 
-SeedResult plain(WriteResult write) {
-    SeedResult result;
-    result.write = write;
-    return result;
+// Like rename, but only where nothing has the new name: false with errno EEXIST then.
+bool renameNoReplace(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the flag: a second name, which is never made over another.
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return true;
+    }
+    return errno != EEXIST && ::rename(from, to) == 0;
+}
+
+// Gives the seeded file its name: over the file there was, or, where there was none, only if
+// none has come since, which another search starting at the same moment may have made (then
+// that one's hold decides).
+WriteResult giveName(const std::string& temporary, bool replacing, SeedResult& result) {
+    if (!replacing) {
+        if (renameNoReplace(temporary.c_str(), primeFileName)) {
+            return {};
+        }
+        if (errno != EEXIST) {
+            return {WriteResult::Failed::Open, errno};
+        }
+        result.inUse = result.hold.holdCurrent();
+        if (result.inUse != Holder::Nobody) {
+            return {};
+        }
+    }
+    if (::rename(temporary.c_str(), primeFileName) != 0) {
+        return {WriteResult::Failed::Open, errno};
+    }
+    return {};
 }
 
 } // namespace
 
 SeedResult seedPrimeFile(RunFile& file) {
     file = {};
+    SeedResult result;
+    result.inUse = result.hold.acquire();
+    if (result.inUse != Holder::Nobody) {
+        return result; // another search's file: left alone
+    }
     removeLeftOverSeedings();
     struct stat before = {};
     const bool replacing = ::lstat(primeFileName, &before) == 0;
@@ -173,27 +245,48 @@ SeedResult seedPrimeFile(RunFile& file) {
     UniqueFd fd = createTemporary(temporary, errnum);
     if (!fd) {
         if (replacing && (errnum == EACCES || errnum == EPERM)) {
-            return seedInPlace(errnum, file);
+            seedInPlace(errnum, file, result);
+        } else {
+            result.write = {WriteResult::Failed::Open, errnum};
         }
-        return plain({WriteResult::Failed::Open, errnum});
+        if (!result.ok()) {
+            result.hold.release();
+        }
+        return result;
     }
+    // Where the directory is not held, the file is, before anything is in it, so that no
+    // other seeding takes it for a left-over.
+    result.hold.holdNew(fd.get());
     if (replacing && S_ISREG(before.st_mode) && before.st_uid == ::geteuid()) {
-        // The permissions the user gave the file it replaces, but always the run's to write.
-        ::fchmod(fd.get(), (before.st_mode & 0777) | S_IRUSR | S_IWUSR);
+        keepAttributes(fd.get(), before);
     }
-    WriteResult failed = writeSeeds(fd.get());
-    if (failed.ok() && ::rename(temporary.c_str(), primeFileName) == 0) {
-        return plain(takeAsRunFile(std::move(fd), file)); // its state after the rename's ctime
+    result.write = writeSeeds(fd.get());
+    if (result.write.ok()) {
+        result.write = giveName(temporary, replacing, result);
     }
-    if (failed.ok()) {
-        failed = {WriteResult::Failed::Open, errno};
+    if (!result.ok()) {
+        fd.reset();
+        ::unlink(temporary.c_str());
+        result.hold.release();
+        return result;
     }
-    fd.reset();
-    ::unlink(temporary.c_str());
-    return plain(failed);
+    result.hold.releaseOld();
+    if (!syncDirectory(fd.get(), errnum)) {
+        result.write = {WriteResult::Failed::Write, errnum};
+        result.hold.release();
+        return result;
+    }
+    result.write = takeAsRunFile(std::move(fd), file); // its state after the rename's ctime
+    if (!result.ok()) {
+        result.hold.release();
+    }
+    return result;
 }
 
 std::string seedError(const SeedResult& result) {
+    if (result.inUse != Holder::Nobody) {
+        return inUseError(result.inUse);
+    }
     const std::string where = std::string(primeFileName) + " in " + workingDirectory();
     if (result.noNewFile == 0) {
         const char* verb = result.write.failed == WriteResult::Failed::Open ? "create" : "write";

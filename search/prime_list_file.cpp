@@ -14,6 +14,7 @@
 namespace talvenor {
 
 using fileio::stateOf;
+using fileio::syncData;
 using fileio::writeAll;
 
 namespace {
@@ -63,14 +64,16 @@ UniqueFd openRunFile(const RunFile& file, WriteResult& result) {
 }
 
 // Appends data to the run's own file whole, or cuts it back off; file follows what was done.
-WriteResult appendWhole(const char* data, std::size_t size, RunFile& file) {
+// Durable data is on the disk before this returns, or cut back off as well.
+WriteResult appendWhole(const char* data, std::size_t size, RunFile& file, bool durable) {
     WriteResult result;
     UniqueFd fd = openRunFile(file, result);
     if (!fd) {
         return result;
     }
     const FileLength keptLength = file.size;
-    if (!writeAll(fd.get(), data, size, result.errnum)) {
+    if (!writeAll(fd.get(), data, size, result.errnum) ||
+        (durable && !syncData(fd.get(), result.errnum))) {
         result.failed = WriteResult::Failed::Write;
         [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), keptLength);
     }
@@ -96,7 +99,7 @@ WriteResult appendWhole(const char* data, std::size_t size, RunFile& file) {
 
 WriteResult appendPrime(std::int32_t prime, RunFile& file) {
     char line[primeLineMax];
-    return appendWhole(line, formatPrimeLine(prime, line), file);
+    return appendWhole(line, formatPrimeLine(prime, line), file, false);
 }
 
 WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& file) {
@@ -105,7 +108,7 @@ WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& fi
         text += lines[i];
         text += lineEnd;
     }
-    return appendWhole(text.data(), text.size(), file);
+    return appendWhole(text.data(), text.size(), file, true);
 }
 
 bool isRunFile(const RunFile& file) {

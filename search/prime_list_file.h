@@ -40,7 +40,9 @@ struct RunFile {
 // back off. A missing file is not created, and a file that is not the run's is not touched.
 WriteResult appendPrime(std::int32_t prime, RunFile& file);
 
-// Appends the lines, each with its CR LF, all of them or none, under the same rule.
+// Appends the lines, each with its CR LF, all of them or none, under the same rule, and only
+// returns once they are on the disk (fdatasync): they are what the run says is done. A sync
+// that fails is a failed write, and the lines are cut back off.
 WriteResult appendLines(const std::string* lines, std::size_t count, RunFile& file);
 
 // Whether Prime.txt is still the run's own file, as its last write left it.

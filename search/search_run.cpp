@@ -3,7 +3,6 @@
 #include "decimal.h"
 #include "program_identity.h"
 #include "run_summary.h"
-#include "stderr_line.h"
 #include "window_ops.h"
 
 #include <chrono>
@@ -96,26 +95,17 @@ double clockSeconds() {
         .count();
 }
 
-std::string inUseError() {
-    return std::string(primeFileName) + " in " + workingDirectory() +
-           " is in use by another search or program.";
-}
-
 bool startRun(WindowOps& window, RunState& state) {
     window.centreOnScreen();
     window.show();
     window.showMemoryStatus();
     window.clearStop();
-    // Another search in this directory owns its Prime.txt: leave the file alone.
-    if (!state.lock.acquire()) {
-        window.showError(programTitle, inUseError());
-        return false;
-    }
-    const SeedResult seeded = seedPrimeFile(state.file);
+    SeedResult seeded = seedPrimeFile(state.file);
     if (!seeded.ok()) {
         window.showError(programTitle, seedError(seeded));
         return false;
     }
+    state.lock = std::move(seeded.hold);
     state.written.clear();
     state.written.addLines(seedLines);
     state.candidate = 5;
@@ -156,7 +146,7 @@ WriteResult endRun(WindowOps& window, RunState& state) {
     return runSummary(window, totalsOf(state), endNote(state), state.file);
 }
 
-std::optional<WriteResult> UnfinishedRun::endWithoutWindow() {
+std::optional<WriteResult> RunEnd::endWithoutWindow() {
     RunState* const state = std::exchange(held_, nullptr);
     if (state == nullptr) {
         return std::nullopt;
@@ -164,7 +154,15 @@ std::optional<WriteResult> UnfinishedRun::endWithoutWindow() {
     if (state->endTime == 0) {
         state->endTime = clockSeconds();
     }
-    return writeSummaryBlock(totalsOf(*state), state->file);
+    blockWritten(writeSummaryBlock(totalsOf(*state), state->file));
+    return block_;
+}
+
+void RunEnd::blockWritten(const WriteResult& result) {
+    held_ = nullptr;
+    if (!block_) { // a block written without the window stands
+        block_ = result;
+    }
 }
 
 std::string blockNotWritten(const WriteResult& result) {
@@ -172,23 +170,18 @@ std::string blockNotWritten(const WriteResult& result) {
            workingDirectory() + ": " + describe(result);
 }
 
-int runSearch(WindowOps& window) {
+int runSearch(WindowOps& window, RunEnd* end) {
+    RunEnd ownEnd;
+    RunEnd& runEnd = end != nullptr ? *end : ownEnd;
     RunState state;
     if (!startRun(window, state)) {
         return 1;
     }
-    WriteResult block;
-    {
-        // Held until the block is written, even if the summary box never comes back.
-        const UnfinishedRun unfinished(state);
-        searchLoop(window, state);
-        block = endRun(window, state);
-    }
-    if (!block.ok()) {
-        printStderrLine(blockNotWritten(block));
-        return 1;
-    }
-    return 0;
+    // Held until the block is written, even if the summary box never comes back.
+    runEnd.hold(state);
+    searchLoop(window, state);
+    runEnd.blockWritten(endRun(window, state));
+    return runEnd.block()->ok() ? 0 : 1;
 }
 
 } // namespace talvenor

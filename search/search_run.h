@@ -43,39 +43,47 @@ struct RunState {
 // Seconds with a fraction on a clock that wall-clock changes do not move.
 double clockSeconds();
 
+class RunEnd;
+
 // The whole run, from the window's load to the summary. Returns the program's exit status:
-// 1 when the search could not start, or its summary block could not be written, after
-// saying so; otherwise 0.
-int runSearch(WindowOps& window);
+// 1 when the search could not start (the window has shown why) or its summary block could
+// not be written (end then says why), otherwise 0. end, when given, holds the run while its
+// block is still to be written.
+int runSearch(WindowOps& window, RunEnd* end = nullptr);
 
 // The stages of runSearch, for tests that start the loop from a prepared state.
 bool startRun(WindowOps& window, RunState& state);
 void searchLoop(WindowOps& window, RunState& state);
 WriteResult endRun(WindowOps& window, RunState& state);
 
-// Holds the run, for as long as its summary block is still to be written, for a process that
-// must end under it (its display is gone). One run at a time; only the window's thread comes
-// here.
-class UnfinishedRun {
+// The end of a run, for the process around it, which owns this. From the first pass until the
+// summary block is written, runSearch holds its run here, so that a process that must end in
+// the middle of it (its display is gone, it was asked to end) can write the block first; then
+// it leaves here how the block went. Only the window's thread comes here.
+class RunEnd {
 public:
-    explicit UnfinishedRun(RunState& state) { held_ = &state; }
-    ~UnfinishedRun() { held_ = nullptr; }
-    UnfinishedRun(const UnfinishedRun&) = delete;
-    UnfinishedRun& operator=(const UnfinishedRun&) = delete;
+    RunEnd() = default;
+    RunEnd(const RunEnd&) = delete;
+    RunEnd& operator=(const RunEnd&) = delete;
 
-    // Ends the held run without its window: writes the summary block it would have written,
-    // and says how that went. Nothing when no run is held or its block was already written.
-    static std::optional<WriteResult> endWithoutWindow();
+    // Writes the held run's summary block now, without the box, and says how that went.
+    // Nothing when no block is pending.
+    std::optional<WriteResult> endWithoutWindow();
+    // How the block went, once it was written (or failed); nothing before.
+    const std::optional<WriteResult>& block() const { return block_; }
+
+    // For runSearch: the run whose block is pending, and the block's first result.
+    void hold(RunState& state) { held_ = &state; }
+    void blockWritten(const WriteResult& result);
 
 private:
-    static inline RunState* held_ = nullptr;
+    RunState* held_ = nullptr;
+    std::optional<WriteResult> block_;
 };
 
 // The summary message's extra line for a run that did not end by a stop request.
 std::string endNote(const RunState& state);
 
-// "Prime.txt in /home/a/x is in use by another search or program."
-std::string inUseError();
 // "the summary block was not written to Prime.txt in /home/a/x: No space left on device".
 std::string blockNotWritten(const WriteResult& result);
 

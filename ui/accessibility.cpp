@@ -18,7 +18,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
-            return static_cast<const MainWindow*>(object())->shownCaption();
+            return static_cast<const MainWindow*>(object())->caption().shown();
         }
         return QAccessibleWidget::text(t);
     }

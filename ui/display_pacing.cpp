@@ -19,7 +19,6 @@ DisplayPacing::Beat DisplayPacing::stop() {
     Beat last;
     last.caption = captionHeld_;
     last.paint = paintHeld_;
-    last.poll = running_;
     last.announce = counterHeld_;
     last.announceName = nameUntold_;
     last.repaint = repaintHeld_;
@@ -48,7 +47,6 @@ DisplayPacing::Beat DisplayPacing::tick(Clock::time_point now) {
     beat.caption = std::exchange(captionHeld_, false);
     beat.paint = std::exchange(paintHeld_, false);
     paintAllowed_ = true;
-    beat.poll = true;
     beat.repaint = std::exchange(repaintHeld_, {});
     for (std::size_t i = 0; i < counters; ++i) {
         if (counterHeld_[i] && now >= nextAnnouncement_[i]) {

@@ -8,13 +8,15 @@ namespace talvenor {
 
 // While searching, what leaves the process or only shows on screen goes out at the display's
 // pace: one paint and one caption a beat, the counters' new text asked to be painted once a
-// beat, one poll of the main loop's descriptors a beat;
-// and at a reader's: the counters' text for assistive technology at most once per
+// beat; and at a reader's: the counters' text for assistive technology at most once per
 // announceInterval, the caption as the window's name at most once per nameInterval. The
 // window says when a beat (one refresh of the display) may begin (tick) and acts on what the
 // beat hands out. The clock is the caller's, so that a test can set it.
 class DisplayPacing {
 public:
+    // CLOCK_MONOTONIC, the clock of the kernel's wait that ends at nextBeat(): it is read only
+    // when the main loop iterates, so its 28 ns (against 6 ns for the coarse clock, whose 4 ms
+    // steps are a whole beat at 240 Hz, and 11 ns for the TSC) are not paid on every pass.
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t counters = 2;
     // Orca draws its braille line again on each text event of the focused field, and both a
@@ -28,7 +30,6 @@ public:
     struct Beat {
         bool caption = false;                  // the held caption goes to the window system
         bool paint = false;                    // a held repaint is asked for again
-        bool poll = false;                     // the main loop may poll its descriptors once
         std::array<bool, counters> announce{}; // that counter's text is told
         bool announceName = false;             // the caption on screen is told as the name
         std::array<bool, counters> repaint{};  // that counter's new text is to be painted
@@ -50,8 +51,10 @@ public:
     // A counter's text was set without a repaint asked for: one is, at the next beat.
     void counterSet(std::size_t counter) { repaintHeld_.at(counter) = running_; }
 
-    // Whether a beat is due: cheap enough for every pass.
+    // Whether a beat is due.
     bool beatDue(Clock::time_point now) const { return running_ && now >= nextBeat_; }
+    // When the next beat is due; while running, the pump's wait ends then at the latest.
+    Clock::time_point nextBeat() const { return nextBeat_; }
     // From each pass's pump: what goes out now, if a beat is due.
     Beat tick(Clock::time_point now);
 

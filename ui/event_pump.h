@@ -1,23 +1,29 @@
 #pragma once
 
+#include <chrono>
+
 namespace talvenor {
 
-// While the search runs, the event pump finds what is queued (posted events, the window
-// system's queued events, due timers) on every pass without a system call; the file
-// descriptors of the main loop are polled only when the window lets one poll through, once
-// a beat. Where Qt's main loop is not glib's, or glib is not at hand, this does nothing.
-void pollDescriptorsAtBeats();
+// While the search runs, the window's pump iterates the main loop only when a main loop
+// blocked in its poll would have woken: a descriptor it watches had an event (GLib's own
+// wake-up among them, which every posted event and every wake-up of Qt's dispatcher writes),
+// its earliest timeout came, or the next beat did. The kernel makes that wait in the
+// background, so a pass on which nothing came costs one load. Where Qt's main loop is not
+// GLib's, GLib is not at hand, or the kernel gives no wait, every pass iterates.
 
-// Lets the next poll through: called once a beat.
-void allowOnePoll();
+// The search starts: from the next iteration on, passes without work are spared.
+void watchMainLoop();
+// Whether the watch is on: false where every pass iterates.
+bool mainLoopWatched();
+// Back to an iteration on every pass, as outside the search.
+void stopWatchingMainLoop();
 
-// Back to a poll on every pass, as outside the search.
-void pollDescriptorsEveryPass();
-
-// Whether an iteration of the main loop has anything to do now: while the search runs, false
-// only when no source has work (no posted event, no queued event of the window system, no due
-// timer) and no poll is let through. Costs the sources' own readiness checks, not a whole
-// iteration. Where Qt's main loop is not glib's, always true.
+// Whether an iteration of the main loop may have something to do now: false only while the
+// wait that the last iteration left has not ended.
 bool mainLoopHasWork();
+
+// After each iteration while watching: what the main loop would wait for now, and no longer
+// than wakeWithin (the next beat), is left to the kernel to wait for.
+void mainLoopIterated(std::chrono::nanoseconds wakeWithin);
 
 } // namespace talvenor

@@ -5,6 +5,7 @@
 #include "frame_extents.h"
 #include "layout.h"
 #include "memory_status.h"
+#include "message_box.h"
 #include "search_run.h"
 #include "stderr_line.h"
 #include "text_field.h"
@@ -14,14 +15,10 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
-
-#include <algorithm>
-#include <cstring>
 
 namespace talvenor {
 
@@ -56,31 +53,15 @@ QLabel* makeLabel(QWidget* parent, const char* name) {
     return label;
 }
 
-// Posted when the window system asks the window to close. A close can reach the window in the
-// middle of a paint: Qt 6.4's Wayland plugin reads the compositor's events while a paint waits
-// for a free buffer, and closing there takes the native window from under that paint. So the
-// window only notes the close then, and carries it out from the event queue.
-const QEvent::Type closeLaterEvent = QEvent::Type(QEvent::registerEventType());
-
-// Words too wide for a box (a long path has no space to wrap at) lose their middle there.
-QString elideLongWords(const QString& text, const QFontMetrics& metrics, int width) {
-    QStringList words = text.split(QLatin1Char(' '));
-    for (QString& word : words) {
-        if (metrics.horizontalAdvance(word) > width) {
-            word = metrics.elidedText(word, Qt::ElideMiddle, width);
-        }
-    }
-    return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(SystemClose closes)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint) {
+                           Qt::MSWindowsFixedSizeDialogHint),
+      deferredClose_(closes) {
     setObjectName(QStringLiteral("Prime"));
-    showCaption(QStringLiteral("Prime Numbers"));
+    caption_.show(*this, QStringLiteral("Prime Numbers"));
     setWindowIcon(programIcon());
     buildControls();
     placeControls();
@@ -90,7 +71,7 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() {
-    pollDescriptorsEveryPass();
+    stopWatchingMainLoop();
 }
 
 QIcon MainWindow::programIcon() {
@@ -144,13 +125,13 @@ void MainWindow::placeControls() {
     setFixedSize(layout::clientSize(scale_));
 }
 
-int MainWindow::load() {
+int MainWindow::load(RunEnd* end) {
     if (loaded_) {
         return 0;
     }
     loaded_ = true;
     startPacing();
-    const int status = runSearch(*this);
+    const int status = runSearch(*this, end);
     endPacing(); // a run ends with a box, which ends the pacing; this is for one that did not
     return status;
 }
@@ -189,14 +170,14 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::startPacing() {
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     pacing_.start(where ? where->refreshRate() : 60, std::chrono::steady_clock::now());
-    pollDescriptorsAtBeats();
+    watchMainLoop();
 }
 
 void MainWindow::endPacing() {
     if (!pacing_.running()) {
         return;
     }
-    pollDescriptorsEveryPass();
+    stopWatchingMainLoop();
     present(pacing_.stop());
     if (isVisible() && paintable()) {
         repaint(); // the final values go on screen before the box
@@ -205,7 +186,8 @@ void MainWindow::endPacing() {
 
 // Once a close has begun nothing more is painted; a hidden window Qt itself does not paint.
 bool MainWindow::paintable() const {
-    return !closing_ && windowHandle() != nullptr && windowHandle()->handle() != nullptr;
+    return !deferredClose_.pending() && windowHandle() != nullptr &&
+           windowHandle()->handle() != nullptr;
 }
 
 void MainWindow::showMemoryStatus() {
@@ -249,37 +231,33 @@ void MainWindow::setCounterText(std::size_t counter, std::int32_t count) {
 
 void MainWindow::setCaption(std::string_view text) {
     if (!pacing_.running()) {
-        showCaption(toQString(text));
+        caption_.show(*this, toQString(text));
         announceName(this);
         return;
     }
-    captionSize_ = std::min(text.size(), sizeof caption_);
-    std::memcpy(caption_, text.data(), captionSize_);
+    caption_.hold(text);
     pacing_.captionChanged();
 }
 
-QString MainWindow::caption() const {
-    return captionSize_ > 0 && pacing_.running()
-               ? QString::fromLatin1(caption_, qsizetype(captionSize_))
-               : windowTitle();
-}
-
-// Every pending event is processed; a pass on which the main loop has nothing to do is spared
-// the rest of its iteration.
+// Every pending event is processed: the main loop iterates whenever, blocked in its poll, it
+// would have woken, and the beat's wake is part of that wait, so a pass on which nothing came
+// reads no clock either.
 void MainWindow::pumpEvents() {
-    if (mainLoopHasWork()) {
-        QCoreApplication::processEvents();
+    if (!mainLoopHasWork()) {
+        return;
     }
-    const auto now = std::chrono::steady_clock::now();
+    QCoreApplication::processEvents();
+    const auto now = DisplayPacing::Clock::now();
     if (pacing_.beatDue(now)) {
         present(pacing_.tick(now));
     }
+    mainLoopIterated(pacing_.nextBeat() - now);
 }
 
 // Hands what a beat lets through to the window system and assistive technology.
 void MainWindow::present(const DisplayPacing::Beat& beat) {
     if (beat.caption) {
-        showCaption(QString::fromLatin1(caption_, qsizetype(captionSize_)));
+        caption_.showHeld(*this);
     }
     if (beat.announceName) {
         announceName(this);
@@ -295,24 +273,8 @@ void MainWindow::present(const DisplayPacing::Beat& beat) {
             c.announced = now;
         }
     }
-    if (beat.poll) {
-        allowOnePoll();
-    }
     if (beat.paint && paintable()) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    }
-}
-
-// The caption is the window's title; a title bar that would cut it gets it elided. It is the
-// window's accessible name too, whole, which assistive technology is told of at its own pace
-// (see present). Qt 6.8 tells of a new title itself when the name it reads before and after
-// setWindowTitle differs: the name is set here first, so it sees no change.
-void MainWindow::showCaption(const QString& caption) {
-    shownCaption_ = caption;
-    setWindowTitle(caption);
-    const QString shown = titleShown(*this, caption);
-    if (shown != caption) {
-        windowHandle()->setTitle(shown); // the window system's copy: the window's own stays whole
     }
 }
 
@@ -320,11 +282,7 @@ bool MainWindow::event(QEvent* event) {
     if (fixedState_.event(*this, event)) {
         return true;
     }
-    if (event->type() == closeLaterEvent) {
-        finishClose();
-        return true;
-    }
-    if (placement_.event(event)) {
+    if (deferredClose_.event(*this, event) || placement_.event(event)) {
         return true;
     }
     // Widgets ask for a repaint on every pass; hold those asks until the next beat.
@@ -337,80 +295,36 @@ bool MainWindow::event(QEvent* event) {
 // The unload: however the close was asked for, the search is asked to stop at once.
 void MainWindow::closeEvent(QCloseEvent* event) {
     requestStop();
-    if (!ownClose_) {
-        event->ignore(); // for now: see closeLaterEvent
-        if (!closing_) {
-            closing_ = true;
-            QCoreApplication::postEvent(this, new QEvent(closeLaterEvent), Qt::HighEventPriority);
-        }
+    if (deferredClose_.holdBack(*this)) {
+        event->ignore();
         return;
     }
-    ownClose_ = false;
     event->accept();
     emit closed();
 }
 
-// Carries out the close the window system asked for, where no paint is under way.
-void MainWindow::finishClose() {
-    if (!closing_) {
-        return;
-    }
-    ownClose_ = true;
-    close(); // through Qt, which takes the native window down as for any close
-    closing_ = false;
-    if (ownClose_) { // no native window was left to send the close event
-        ownClose_ = false;
-        hide();
-        emit closed();
-    }
-}
-
 void MainWindow::showMessage(std::string_view title, std::string_view text) {
+    beforeTheBox();
     // A lone carriage return separates the lines; Qt's labels break lines at a line feed.
-    showBox(QMessageBox::NoIcon, title,
-            toQString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    showMessageBox(isVisible() ? this : nullptr, QMessageBox::NoIcon, toQString(title),
+                   toQString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 void MainWindow::showError(std::string_view title, std::string_view text) {
     printStderrLine(text); // the whole text, for a terminal or a log, where nothing is cut
+    beforeTheBox();
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
     const int width = where ? where->availableGeometry().width() / 2 : 640;
-    showBox(QMessageBox::Critical, title, elideLongWords(toQString(text), fontMetrics(), width));
+    showMessageBox(isVisible() ? this : nullptr, QMessageBox::Critical, toQString(title),
+                   elideLongWords(toQString(text), fontMetrics(), width));
     hide(); // the program ends with it: no search to look at
 }
 
-// Modal, OK only; over the window while it is shown, on its own once it has been closed. A box
-// ends the search, and with it the pacing.
-void MainWindow::showBox(QMessageBox::Icon icon, std::string_view title, const QString& text) {
-    finishClose();
+// A box ends the search, and with it the pacing; a close that waits is carried out first, so
+// that the box comes on its own.
+void MainWindow::beforeTheBox() {
+    deferredClose_.carryOut(*this);
     endPacing();
-    QMessageBox box(icon, toQString(title), text, QMessageBox::Ok, isVisible() ? this : nullptr);
-    box.setTextFormat(Qt::PlainText);
-    // Orca 51 reads a box's labels as it comes up only if they take no focus, which one
-    // selectable by mouse does. Without focus the text still selects by mouse, to copy from
-    // its menu or as the X selection.
-    for (QLabel* label : box.findChildren<QLabel*>()) {
-        label->setFocusPolicy(Qt::NoFocus);
-    }
-    box_ = &box;
-    box.installEventFilter(this);
-    do {
-        box.exec();
-    } while (boxState_.takeHidden()); // minimised: shown again, still to be answered
-    box_ = nullptr;
-}
-
-// The box's events, for what Qt's own title bar does to it.
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (box_ != nullptr && watched == box_) {
-        if (event->type() == QEvent::Show) {
-            boxState_.watch(*box_);
-        }
-        if (boxState_.event(*box_, event)) {
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace talvenor

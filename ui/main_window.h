@@ -1,11 +1,12 @@
 #pragma once
 
+#include "caption.h"
+#include "deferred_close.h"
 #include "display_pacing.h"
 #include "title_bar.h"
 #include "window_ops.h"
 #include "window_placement.h"
 
-#include <QMessageBox>
 #include <QWidget>
 
 class QGroupBox;
@@ -14,6 +15,7 @@ class QPushButton;
 
 namespace talvenor {
 
+class RunEnd;
 class TextField;
 
 // The Prime window. Its load runs the whole search inside it; Stop and close only ask the
@@ -22,14 +24,16 @@ class MainWindow : public QWidget, public WindowOps {
     Q_OBJECT
 
 public:
-    MainWindow();
+    // The timing of closes asked for by the window system is this platform's unless given.
+    explicit MainWindow(SystemClose closes = systemCloseHere());
     ~MainWindow() override;
 
     // The program's icon, the window's and the menu entry's.
     static QIcon programIcon();
 
-    // The load event: runs the search once and returns the program's exit status.
-    int load();
+    // The load event: runs the search once and returns the program's exit status; end, when
+    // given, holds the run for the process around it (see RunEnd).
+    int load(RunEnd* end = nullptr);
 
     void centreOnScreen() override;
     void show() override;
@@ -45,14 +49,12 @@ public:
 
     void requestStop();
 
-    // The caption as last set, which the window system gets at most once a beat.
-    QString caption() const;
-    // The caption the window shows, whole: what assistive technology reads as its name.
-    const QString& shownCaption() const { return shownCaption_; }
+    // The caption as last set, and as the window shows it.
+    const Caption& caption() const { return caption_; }
     // How much the layout was enlarged so that the labels' texts fit the font.
     double layoutScale() const { return scale_; }
 
-    // Whether paint, caption, polls and the counters' announcements go at the display's pace.
+    // Whether paint, caption and the counters' announcements go at the display's pace.
     bool paced() const { return pacing_.running(); }
 
 signals:
@@ -61,7 +63,6 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -72,10 +73,8 @@ private:
     void endPacing();
     bool paintable() const;
     void present(const DisplayPacing::Beat& beat);
-    void finishClose();
-    void showCaption(const QString& caption);
     void setCounterText(std::size_t counter, std::int32_t count);
-    void showBox(QMessageBox::Icon icon, std::string_view title, const QString& text);
+    void beforeTheBox();
 
     QLabel* lblInfo1_;
     TextField* currentN_;
@@ -97,20 +96,15 @@ private:
     Counter counters_[DisplayPacing::counters];
 
     bool stopFlag_ = false;
-    bool closing_ = false;  // the window system asked to close; the window goes from the queue
-    bool ownClose_ = false; // the close that finishClose carries out
     bool focusSet_ = false;
     bool loaded_ = false;
     double scale_ = 1;
     WindowPlacement placement_{*this};
     FixedWindowState fixedState_;
-    QMessageBox* box_ = nullptr; // the box shown now
-    FixedWindowState boxState_;
+    DeferredClose deferredClose_;
 
     DisplayPacing pacing_;
-    char caption_[64] = {}; // the caption held for the next beat
-    std::size_t captionSize_ = 0;
-    QString shownCaption_;
+    Caption caption_;
 };
 
 } // namespace talvenor

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace talvenor {
 
 namespace {
@@ -105,23 +107,29 @@ void FixedWindowState::undoMinimise(QWidget& window) {
 
 bool FixedWindowState::event(QWidget& window, const QEvent* event) {
     constexpr Qt::WindowStates undone = Qt::WindowMaximized | Qt::WindowFullScreen;
+    switch (event->type()) {
+    case QEvent::WindowStateChange: // the compositor maximised it
+        if (event->spontaneous() && (window.windowState() & undone)) {
+            QCoreApplication::postEvent(&window, new QEvent(undoMaximiseEvent));
+        }
+        return false;
+    case QEvent::Resize: // the compositor gave the normal state its size again
+        if (event->spontaneous() && maximising_ && !(window.windowState() & undone) &&
+            window.size() == window.minimumSize()) {
+            maximising_ = false;
+            window.setMaximumSize(window.minimumSize());
+        }
+        return false;
+    default:
+        break;
+    }
     if (event->type() == undoMinimiseEvent) {
         undoMinimise(window);
         return true;
     }
     if (event->type() == undoMaximiseEvent) {
-        window.setWindowState(window.windowState() & ~undone);
+        window.setWindowState(window.windowState() & ~undone); // the widget's normal state, now
         return true;
-    }
-    if (event->type() != QEvent::WindowStateChange || !event->spontaneous()) {
-        return false;
-    }
-    // What the compositor made of it.
-    if (window.windowState() & undone) {
-        QCoreApplication::postEvent(&window, new QEvent(undoMaximiseEvent));
-    } else if (maximising_) {
-        maximising_ = false;
-        window.setMaximumSize(window.minimumSize());
     }
     return false;
 }

@@ -22,11 +22,14 @@ namespace talvenor {
 QString titleShown(const QWidget& window, const QString& caption);
 
 // Undoes what the buttons of Qt's bar do to a window of fixed size. A maximise is let through
-// at the size the compositor gives (xdg-shell has a maximised window take it, and weston cuts
-// off a client that does not, which Qt 6.4 does by keeping the fixed size) and undone at once;
-// the fixed size comes back with the normal state. A minimise, from which nothing may bring
-// the window back (nothing does on weston), is undone by showing the window again: a modal one
-// is only hidden, which ends its exec, and its caller execs it again (takeHidden).
+// at the size the compositor gives and undone at once: xdg-shell has a maximised window take
+// that size, weston cuts off a client that does not (which Qt 6.4 does by keeping the fixed
+// size), and weston takes the way back only after a frame of the maximised state, so that one
+// frame at that size cannot be spared there. The fixed size comes back when the compositor gives
+// the normal size again. A minimise, from which nothing may bring the window back (nothing does
+// on weston), is undone by showing the window again: a modal one is only hidden, which ends its
+// exec, and its caller execs it again (takeHidden). Where a window shown again goes is the
+// compositor's choice: weston 10 places every new window at random.
 class FixedWindowState {
 public:
     // Once the window's native window exists; again changes nothing.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Qt's own title bar, which Qt draws where the compositor draws none (weston here, nested in an
 # X server of its own): its caption is never cut at the minimise button, and its maximise and
-# minimise buttons leave the window as it was: the same fixed size, on screen. The window is
-# found on screenshots of a black desktop and clicked as a user would.
+# minimise buttons leave the window as it was: the same fixed size, on screen. Closed by its
+# close button, the window brings the summary box on its own, which a minimise on its bar does
+# not answer. The window is found on screenshots of a black desktop and clicked as a user would.
 if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
     DISPLAY_STATE= exec "$(dirname "$0")/on_display.sh" "$0" "$@"
 fi
@@ -15,10 +16,13 @@ start_weston x11
 xdotool mousemove "$x0" "$y0" # weston's pointer in its corner, which the search leaves out
 
 shot() { import -window "$output" "$work/shot.png"; }
-# The box around what is on the desktop now, apart from its corner: sets w h x y.
+# The box around the windows on the desktop now: sets w h x y. Weston draws the pointer where
+# it last saw it, which is not always the corner the clicks leave it in: what no square of
+# 15 pixels fits in (the pointer, not a window) is left out.
 on_desktop() {
     read -r w h x y <<<"$(convert "$work/shot.png" -alpha off -fill black \
-        -draw 'rectangle 0,0 47,47' -fuzz 10% -trim -format '%w %h %X %Y' info: 2>/dev/null)"
+        -draw 'rectangle 0,0 47,47' -colorspace gray -threshold 10% -morphology Open Square:7 \
+        -trim -format '%w %h %X %Y' info: 2>/dev/null)"
     x=${x#+} y=${y#+}
 }
 # Waits until the desktop shows one window of the given size, or any when none is given.
@@ -75,20 +79,41 @@ wait_window_of
 read -r fixed_w fixed_h <<<"$w $h"
 caption_not_cut "the window"
 
-# Maximise: the compositor may grant it, the window takes it back.
+# Maximise: the compositor may grant it, the window takes it back, and its maximum size with
+# it (no maximum, 0 by 0, would let its edges resize it).
 click_button 2
 wait_requests unset_maximized 1
 wait_window_of "$fixed_w" "$fixed_h" "maximised, the window did not come back to its size"
+fixed_again() {
+    [ "$(grep -oE -- '-> xdg_toplevel[@#][0-9]+\.set_max_size\([0-9]+, [0-9]+\)' \
+        "$work/wayland.log" | tail -n 1 | grep -oE '[0-9]+, [0-9]+')" != "0, 0" ]
+}
+wait_for fixed_again || fail "maximised and back, the window asked for no maximum size again"
 # Minimise: nothing on weston brings a window back, so the window shows itself again.
 click_button 3
 wait_requests set_minimized 1
 wait_window_of "$fixed_w" "$fixed_h" "minimised, the window did not come back"
 caption_not_cut "the window"
 
-/usr/bin/python3 "$here/stop_through_atspi.py" || fail "Stop through AT-SPI"
+# Closed by its own close button: the summary box comes on its own, which a minimise on its bar
+# must not answer; it comes back, and the block waits for its OK.
+click_button 1
+box_up() {
+    shot
+    on_desktop
+    [ "${w:-0}" -gt 100 ] && [ "${h:-0}" -gt 60 ] && [ "$w $h" != "$fixed_w $fixed_h" ]
+}
+wait_for box_up || fail "closed, the window brought no summary box on its own (${w:-?} x ${h:-?})"
+read -r box_w box_h <<<"$w $h"
+click_button 3
+wait_requests set_minimized 2
+wait_window_of "$box_w" "$box_h" "minimised, the summary box did not come back"
+kill -0 "$app" 2>/dev/null || fail "a minimise of the summary box ended the program"
+grep -q '^\*/' Prime.txt && fail "a minimise of the summary box answered it: the block is written"
+/usr/bin/python3 "$here/stop_through_atspi.py" box || fail "the summary box went unanswered"
 wait_block
-kill "$app"
 wait_exit
+[ "$status" = 0 ] || fail "exit status $status"
 grep -q 'fatal error\|connection broke' "$work/wayland.log" && fail "the Wayland connection broke"
 "$CHECK_PRIME_FILE" Prime.txt
 echo "qt_title_bar: ok"

@@ -119,7 +119,10 @@ wait_for(lambda: True if int(count_of(by_name[labels["currentN"]])[0]) > first e
 
 # Everything the program sends while the search runs, by type and object: nothing faster than
 # the counters' pace (once a second), the window's new name at most once, and the counters'
-# text told.
+# text told. The window and its fields stay referenced while the events are counted: libatspi
+# 2.62 drops the proxy it made for an event's source once the event is handled, unless the
+# client holds it, and tells the client's own listeners of each drop as
+# object:state-changed:defunct (two a second from each counter; the program sends none).
 events = collections.Counter()
 
 

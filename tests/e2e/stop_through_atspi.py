@@ -2,9 +2,11 @@
 """Stops a search as a screen reader user would: Stop's accessible action, then OK in the
 summary box once its alert is there. The one input that reaches a Wayland client from
 outside. Each step waits up to 30 s, for a machine whose two cores are busy.
-usage: stop_through_atspi.py [active|box]
+usage: stop_through_atspi.py [active|box|stop-only|window]
   active: only waits until the window is the active one (the compositor gave it the focus)
-  box: only answers the summary box (the search was ended some other way)"""
+  box: only answers the summary box (the search was ended some other way)
+  stop-only: presses Stop and waits for the summary box, leaving it unanswered
+  window: only waits until the window is there, with its box or without"""
 import sys
 import time
 
@@ -39,16 +41,28 @@ def button(name):
     return lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name
 
 
+def window(n):
+    return n.getRole() == pyatspi.ROLE_FRAME and n.name.startswith("Primes - ")
+
+
 def active_window(n):
-    return (n.getRole() == pyatspi.ROLE_FRAME and n.name.startswith("Primes - ")
-            and n.getState().contains(pyatspi.STATE_ACTIVE))
+    return window(n) and n.getState().contains(pyatspi.STATE_ACTIVE)
+
+
+def summary_box(n):
+    return n.getRole() == pyatspi.ROLE_ALERT and n.name == "Talvenor"
 
 
 mode = sys.argv[1] if len(sys.argv) > 1 else "stop"
 if mode == "active":
     find(active_window, "active window")
     sys.exit(0)
-if mode == "stop":
+if mode == "window":
+    find(window, "window")
+    sys.exit(0)
+if mode in ("stop", "stop-only"):
     find(button("Stop !"), "Stop button").queryAction().doAction(0)
-find(lambda n: n.getRole() == pyatspi.ROLE_ALERT and n.name == "Talvenor", "summary alert")
+find(summary_box, "summary alert")
+if mode == "stop-only":
+    sys.exit(0)
 find(button("OK"), "OK button").queryAction().doAction(0)

@@ -11,7 +11,7 @@ second=$app
 press_enter_in "$(wait_window '^Talvenor$')"
 wait_exit "$second"
 [ "$status" = 1 ] || fail "the second instance exited with $status"
-grep -qxF "talvenor: Prime.txt in $work is in use by another search or program." "$work/err2" ||
+grep -qxF "talvenor: Prime.txt in $work is in use by another search of yours." "$work/err2" ||
     fail "stderr of the second: $(cat "$work/err2")"
 kill -0 "$first" || fail "the first search died"
 

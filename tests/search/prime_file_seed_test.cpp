@@ -1,3 +1,4 @@
+#include "other_user.h"
 #include "prime_file_seed.h"
 #include "prime_sieve.h"
 #include "test_dir.h"
@@ -252,31 +253,146 @@ TEST_F(PrimeFileSeed, NothingToSeedInADirectoryThatTakesNoNewFile) {
     EXPECT_FALSE(std::filesystem::exists("Prime.txt"));
 }
 
-// What a seeding that was cut short leaves, and what only looks like it.
-TEST_F(PrimeFileSeed, RemovesOnlyWhatASeedingCutShortLeft) {
-    writeFile("", "Prime.txt.a1B2c3");         // made, nothing written yet
-    writeFile(" 2\r\n 3", "Prime.txt.ZZZZZZ"); // cut short while writing
-    writeFile(seeds, "Prime.txt.000000");      // written, not yet renamed
-    writeFile("my old list\r\n", "Prime.txt.backup");
-    writeFile(" 2\r\n 3\r\n 5\r\n 7 \r\n", "Prime.txt.prev01");
-    writeFile("", "Prime.txt.ab");
-    writeFile("", "Prime.txt.abc-12");
-    writeFile("", "Prime.txt.abcdefg");
-    std::filesystem::create_directory("Prime.txt.dir123");
-    std::filesystem::create_symlink("Prime.txt.backup", "Prime.txt.link12");
+// What a seeding that was cut short leaves, and what only looks like it: a file named as the
+// seeding's temporary file is removed only when it is one of this user's with one name, holding
+// a part of the seed lines that is not empty, and no seeding under way holds it.
+struct CleanerRow {
+    const char* name;
+    std::function<void(const char* path)> make;
+    bool removed;
+    bool needsRoot = false;
+};
+
+void PrintTo(const CleanerRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LeftOverCleaner : public InTempDir, public ::testing::WithParamInterface<CleanerRow> {};
+
+TEST_P(LeftOverCleaner, RemovesOnlyWhatASeedingCutShortLeft) {
+    const CleanerRow& row = GetParam();
+    if (row.needsRoot && ::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    writeFile(" 2\r\n 3\r\n 5\r\n", "target");
+    row.make("Prime.txt.a1B2c3");
+    struct stat before = {};
+    ASSERT_EQ(::lstat("Prime.txt.a1B2c3", &before), 0);
+    const std::string target = readFile("target");
     RunFile file;
     ASSERT_TRUE(seedPrimeFile(file).ok());
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    const std::vector<std::string> kept = {
-        "Prime.txt",        "Prime.txt.ab",     "Prime.txt.abc-12", "Prime.txt.abcdefg",
-        "Prime.txt.backup", "Prime.txt.dir123", "Prime.txt.link12", "Prime.txt.prev01"};
-    EXPECT_EQ(names, kept);
-    EXPECT_EQ(readFile("Prime.txt.backup"), "my old list\r\n");
+    EXPECT_EQ(::access("Prime.txt.a1B2c3", F_OK) != 0, row.removed);
+    EXPECT_EQ(readFile("target"), target) << "what a link leads to is left as it was";
+    EXPECT_EQ(readFile(), " 2\r\n 3\r\n 5\r\n");
 }
+
+// A second search holding the file it has just made, before it gave it its name.
+void heldBySeedingUnderWay(const char* path) {
+    writeFile(" 2\r\n 3\r\n 5\r\n", path);
+    static int fd = -1;
+    fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, LeftOverCleaner,
+    ::testing::Values(
+        CleanerRow{"OurGenuineLeftOver", [](const char* p) { writeFile(" 2\r\n 3\r\n 5\r\n", p); },
+                   true},
+        CleanerRow{"OurLeftOverCutShort", [](const char* p) { writeFile(" 2\r\n 3", p); }, true},
+        CleanerRow{"EmptyFileOfOurs", [](const char* p) { writeFile("", p); }, false},
+        CleanerRow{"MoreThanTheSeeds",
+                   [](const char* p) { writeFile(" 2\r\n 3\r\n 5\r\n 7 \r\n", p); }, false},
+        CleanerRow{"NotTheSeeds", [](const char* p) { writeFile("my old list\r\n", p); }, false},
+        CleanerRow{"AnotherUsersFile",
+                   [](const char* p) {
+                       writeFile(" 2\r\n 3\r\n 5\r\n", p);
+                       ASSERT_EQ(::chown(p, otherUser, otherUser), 0);
+                   },
+                   false, true},
+        CleanerRow{"LinkToAnEmptyFile",
+                   [](const char* p) {
+                       writeFile("", "target");
+                       std::filesystem::create_symlink("target", p);
+                   },
+                   false},
+        CleanerRow{"LinkToALeftOver",
+                   [](const char* p) { std::filesystem::create_symlink("target", p); }, false},
+        CleanerRow{"HardLinkedName",
+                   [](const char* p) { std::filesystem::create_hard_link("target", p); }, false},
+        CleanerRow{"ASeedingUnderWay", heldBySeedingUnderWay, false},
+        CleanerRow{"Directory", [](const char* p) { std::filesystem::create_directory(p); }, false},
+        CleanerRow{"Fifo", [](const char* p) { ASSERT_EQ(::mkfifo(p, 0600), 0); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names near the temporary files' pattern are not theirs, whatever they hold.
+TEST_F(PrimeFileSeed, LeavesNamesOutsideThePattern) {
+    const std::vector<std::string> names = {"Prime.txt.ab", "Prime.txt.abc-12", "Prime.txt.abcdefg",
+                                            "Prime.txt-a1B2c3", "prime.txt.a1B2c3"};
+    for (const std::string& name : names) {
+        writeFile(" 2\r\n 3\r\n 5\r\n", name);
+    }
+    RunFile file;
+    ASSERT_TRUE(seedPrimeFile(file).ok());
+    for (const std::string& name : names) {
+        EXPECT_EQ(readFile(name), " 2\r\n 3\r\n 5\r\n") << name;
+    }
+}
+
+// The group of the file that is replaced, where the user is a member of it; its permissions
+// go to no other group.
+struct GroupRow {
+    const char* name;
+    uid_t oldOwner;
+    gid_t oldGroup;
+    gid_t newGroup;
+    mode_t newMode;
+};
+
+void PrintTo(const GroupRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SeedGroup : public InTempDir, public ::testing::WithParamInterface<GroupRow> {};
+
+constexpr uid_t groupTestUser = 61001;
+constexpr gid_t ownGroup = 61001;
+constexpr gid_t herProject = 61010;
+constexpr gid_t notHerProject = 61011;
+
+TEST_P(SeedGroup, KeepsTheGroupOfTheUsersOwnFileWhereSheMaySetIt) {
+    const GroupRow& row = GetParam();
+    if (const std::string why = whyNoOtherUsers(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(::chown(".", groupTestUser, ownGroup), 0);
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    writeFile("an old run\r\n");
+    ASSERT_EQ(::chown("Prime.txt", row.oldOwner, row.oldGroup), 0);
+    ASSERT_EQ(::chmod("Prime.txt", 0660), 0);
+    AsUser user({groupTestUser, ownGroup, {herProject}}, dir_.string(), [] {
+        ::umask(022);
+        RunFile file;
+        const SeedResult seeded = seedPrimeFile(file);
+        return seeded.ok() ? "seeded" : seedError(seeded);
+    });
+    ASSERT_EQ(user.said(), "seeded");
+    struct stat st = {};
+    ASSERT_EQ(::stat("Prime.txt", &st), 0);
+    EXPECT_EQ(st.st_uid, groupTestUser);
+    EXPECT_EQ(st.st_gid, row.newGroup);
+    EXPECT_EQ(st.st_mode & 07777, row.newMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Before, SeedGroup,
+    ::testing::Values(GroupRow{"HerFileOfHerProject", groupTestUser, herProject, herProject, 0660},
+                      GroupRow{"HerFileOfAGroupNotHers", groupTestUser, notHerProject, ownGroup,
+                               0640},
+                      GroupRow{"AnotherUsersFileOfHerProject", 61002, herProject, ownGroup, 0644}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace talvenor::testing

@@ -136,11 +136,13 @@ TEST_P(SearchRunDamage, EndsEarlyWithoutWritingIntoAChangedFile) {
             w.stopFlag = true;
         }
     };
-    const StderrCapture stderrLines;
-    EXPECT_EQ(runSearch(window), 1) << "the block cannot go into a file that is not the run's";
-    EXPECT_EQ(stderrLines.text(), "talvenor: the summary block was not written to Prime.txt in " +
-                                      dir_.string() +
-                                      ": it was deleted or changed by another program\n");
+    RunEnd end;
+    EXPECT_EQ(runSearch(window, &end), 1)
+        << "the block cannot go into a file that is not the run's";
+    ASSERT_TRUE(end.block());
+    EXPECT_EQ(blockNotWritten(*end.block()), "the summary block was not written to Prime.txt in " +
+                                                 dir_.string() +
+                                                 ": it was deleted or changed by another program");
 
     const int lastTested = 5 + 2 * d.passesBefore;
     const std::string found = std::to_string(sievePrimes(lastTested).size() - 3);
@@ -269,12 +271,14 @@ TEST_P(SearchRunEdit, EndsBeforeAVerdictReadsTheChangedDivisor) {
             w.stopFlag = true;
         }
     };
-    const StderrCapture stderrLines;
     if (e.firstCandidate == 7) {
-        EXPECT_EQ(runSearch(window), 1) << "the block cannot go into a file that is not the run's";
-        EXPECT_EQ(stderrLines.text(),
-                  "talvenor: the summary block was not written to Prime.txt in " + dir_.string() +
-                      ": it was deleted or changed by another program\n");
+        RunEnd end;
+        EXPECT_EQ(runSearch(window, &end), 1)
+            << "the block cannot go into a file that is not the run's";
+        ASSERT_TRUE(end.block());
+        EXPECT_EQ(blockNotWritten(*end.block()),
+                  "the summary block was not written to Prime.txt in " + dir_.string() +
+                      ": it was deleted or changed by another program");
     } else {
         writeFile(primeFileBytes(std::min(e.firstCandidate - 2, 47000)));
         RunState state;
@@ -329,37 +333,41 @@ TEST_F(SearchRun, DirectoryIsLockedThroughTheSummary) {
     bool lockedDuringTheBox = false;
     window.onMessage = [&](FakeWindow&) {
         DirectoryLock second;
-        lockedDuringTheBox = !second.acquire();
+        lockedDuringTheBox = second.acquire() == Holder::You;
     };
     runSearch(window);
     EXPECT_EQ(window.messages, 1);
     EXPECT_TRUE(lockedDuringTheBox);
     DirectoryLock after;
-    EXPECT_TRUE(after.acquire()) << "and free once the run is over";
+    EXPECT_EQ(after.acquire(), Holder::Nobody) << "and free once the run is over";
 }
 
 TEST_F(SearchRun, SecondSearchInTheDirectoryLeavesTheFileAlone) {
     writeFile(seeds + " 7 \r\n");
     DirectoryLock first;
-    ASSERT_TRUE(first.acquire());
+    ASSERT_EQ(first.acquire(), Holder::Nobody);
     FakeWindow window;
     EXPECT_EQ(runSearch(window), 1);
     EXPECT_EQ(window.errors, 1);
     EXPECT_EQ(window.errorText,
-              "Prime.txt in " + dir_.string() + " is in use by another search or program.");
+              "Prime.txt in " + dir_.string() + " is in use by another search of yours.");
     EXPECT_EQ(window.passes, 0);
     EXPECT_EQ(readFile(), seeds + " 7 \r\n");
 }
 
-// A process that must end mid-run (its display is gone) still leaves the block, once.
+// A process that must end mid-run (its display is gone) still leaves the block, once, and
+// the run's end says how it went.
 TEST_F(SearchRun, RunEndedWithoutItsWindowStillGetsItsBlock) {
     for (const bool duringTheBox : {false, true}) {
         SCOPED_TRACE(duringTheBox);
         FakeWindow window;
+        RunEnd end;
         std::string atEnd;
         auto endNow = [&](FakeWindow& w) {
-            EXPECT_TRUE(UnfinishedRun::endWithoutWindow());
-            EXPECT_FALSE(UnfinishedRun::endWithoutWindow()) << "only once";
+            const std::optional<WriteResult> block = end.endWithoutWindow();
+            ASSERT_TRUE(block);
+            EXPECT_TRUE(block->ok());
+            EXPECT_FALSE(end.endWithoutWindow()) << "only once";
             atEnd = readFile();
             w.stopFlag = true;
         };
@@ -373,15 +381,29 @@ TEST_F(SearchRun, RunEndedWithoutItsWindowStillGetsItsBlock) {
                 }
             };
         }
-        runSearch(window);
+        EXPECT_FALSE(end.block()) << "no block before the run";
+        EXPECT_EQ(runSearch(window, &end), 0);
         std::string expected = seeds + " 7 \r\n 11 \r\n";
         for (const std::string& line : blockOf("3", "2")) {
             expected += line + "\r\n";
         }
         EXPECT_EQ(atEnd, expected);
         EXPECT_EQ(readFile(), expected) << "no second block";
-        EXPECT_FALSE(UnfinishedRun::endWithoutWindow()) << "no run is under way after it";
+        EXPECT_FALSE(end.endWithoutWindow()) << "no run is under way after it";
+        ASSERT_TRUE(end.block());
+        EXPECT_TRUE(end.block()->ok()) << "the block written without the window stands";
     }
+}
+
+// Nothing is pending before the search starts, or when it cannot start.
+TEST_F(SearchRun, RunThatCannotStartLeavesNothingToEnd) {
+    std::filesystem::create_directory("Prime.txt");
+    FakeWindow window;
+    RunEnd end;
+    EXPECT_EQ(runSearch(window, &end), 1);
+    EXPECT_EQ(window.errors, 1);
+    EXPECT_FALSE(end.endWithoutWindow());
+    EXPECT_FALSE(end.block());
 }
 
 TEST_F(SearchRun, DiskFullWhileAppendingAPrimeLosesNothingAlreadyWritten) {
@@ -405,7 +427,8 @@ TEST_F(SearchRun, DiskFullWhileAppendingAPrimeLosesNothingAlreadyWritten) {
                                   "large).");
 }
 
-// Whatever keeps the block out of Prime.txt is said on standard error, and in the exit status.
+// Whatever keeps the block out of Prime.txt is handed to the caller to say, and is in the exit
+// status; the search itself prints nothing.
 struct BlockFailure {
     const char* name;
     std::function<void()> whileTheBoxIsUp;
@@ -419,7 +442,7 @@ void PrintTo(const BlockFailure& f, std::ostream* out) {
 class SearchRunBlockFailure : public InTempDir,
                               public ::testing::WithParamInterface<BlockFailure> {};
 
-TEST_P(SearchRunBlockFailure, IsSaidAndEndsWithStatusOne) {
+TEST_P(SearchRunBlockFailure, IsHandedOnAndEndsWithStatusOne) {
     const BlockFailure& f = GetParam();
     FakeWindow window;
     window.onPump = FakeWindow::stopAfter(3);
@@ -431,16 +454,19 @@ TEST_P(SearchRunBlockFailure, IsSaidAndEndsWithStatusOne) {
     ::getrlimit(RLIMIT_FSIZE, &unlimited);
     int status;
     std::string said;
+    RunEnd end;
     {
         const StderrCapture stderrLines;
-        status = runSearch(window);
+        status = runSearch(window, &end);
         said = stderrLines.text();
     }
     detail::closeFile = ::close;
     ::setrlimit(RLIMIT_FSIZE, &unlimited);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(said, "talvenor: the summary block was not written to Prime.txt in " + dir_.string() +
-                        ": " + std::string(f.why) + "\n");
+    EXPECT_EQ(said, "");
+    ASSERT_TRUE(end.block());
+    EXPECT_EQ(blockNotWritten(*end.block()), "the summary block was not written to Prime.txt in " +
+                                                 dir_.string() + ": " + std::string(f.why));
     EXPECT_EQ(readFile().find("/*"), std::string::npos) << "no part of the block";
 }
 

@@ -13,7 +13,7 @@ struct PacedRun {
     DisplayPacing pacing;
     Clock::time_point now{}; // the set clock
     int beats = 0;           // beats that began
-    int paints = 0, captions = 0, polls = 0;
+    int paints = 0, captions = 0;
     int paintsThisBeat = 0, maxPaintsInABeat = 0;
     std::array<int, DisplayPacing::counters> announcements{};
     std::array<int, DisplayPacing::counters> counterRepaints{};
@@ -32,7 +32,6 @@ struct PacedRun {
             names.push_back(now);
         }
         captions += f.caption;
-        polls += f.poll;
         for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
             if (f.announce[i]) {
                 if (announcements[i] > 0) {
@@ -63,8 +62,9 @@ struct PacedRun {
         }
         pacing.captionChanged();
         now += length;
+        const bool due = pacing.beatDue(now);
         const DisplayPacing::Beat f = pacing.tick(now);
-        if (f.poll) {
+        if (due) {
             ++beats;
             paintsThisBeat = 0;
         }
@@ -72,17 +72,19 @@ struct PacedRun {
     }
 };
 
-TEST(DisplayPacing, OnePaintCaptionAndPollABeatAndAnnouncementsOnceAnInterval) {
+TEST(DisplayPacing, OnePaintAndCaptionABeatAndAnnouncementsOnceAnInterval) {
     const struct {
         double rate;
         Clock::duration pass;
         Clock::duration run;
+        int beats;                // one a refresh, or one a pass where a pass is longer
+        int fewestTold, mostTold; // each counter's announcements: one a second
     } cases[] = {
-        {60, 3us, 2s},       // short passes, as at the start
-        {60, 400us, 3s},     // longer ones, as near the top
-        {144, 20us, 1500ms}, // a fast display
-        {0, 50us, 2s},       // a screen that tells no rate: the slowest pace allowed
-        {60, 40ms, 2s},      // a pass longer than a beat: one beat each
+        {60, 3us, 2s, 120, 2, 3},       // short passes, as at the start
+        {60, 400us, 3s, 180, 3, 4},     // longer ones, as near the top
+        {144, 20us, 1500ms, 216, 2, 2}, // a fast display
+        {0, 50us, 2s, 60, 2, 3},        // a screen that tells no rate: 30 Hz, the slowest allowed
+        {60, 40ms, 2s, 50, 2, 3},       // a pass longer than a beat: one beat each
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, passes of " << c.pass.count() << " ns");
@@ -92,26 +94,18 @@ TEST(DisplayPacing, OnePaintCaptionAndPollABeatAndAnnouncementsOnceAnInterval) {
         while (r.now < end) {
             r.pass(c.pass);
         }
-        const double seconds = std::chrono::duration<double>(c.run).count();
-        const double rate = std::clamp(c.rate, 30.0, 240.0);
-        const double expectedBeats =
-            std::min(seconds * rate, seconds / std::chrono::duration<double>(c.pass).count());
-        EXPECT_NEAR(r.beats, expectedBeats, expectedBeats * 0.05 + 2);
+        EXPECT_NEAR(r.beats, c.beats, c.beats * 0.05 + 2);
         EXPECT_LE(r.maxPaintsInABeat, 1);
         EXPECT_LE(r.paints, r.beats + 1);
         for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
             EXPECT_EQ(r.counterRepaints[i], r.beats) << "one repaint asked for a beat";
         }
         EXPECT_EQ(r.captions, r.beats);
-        EXPECT_EQ(r.polls, r.beats);
         for (std::size_t i = 0; i < DisplayPacing::counters; ++i) {
-            EXPECT_LE(
-                r.announcements[i],
-                seconds / std::chrono::duration<double>(DisplayPacing::announceInterval).count() +
-                    1);
-            EXPECT_GE(r.announcements[i], 2);
+            EXPECT_GE(r.announcements[i], c.fewestTold);
+            EXPECT_LE(r.announcements[i], c.mostTold);
         }
-        EXPECT_GE(r.shortestGap, DisplayPacing::announceInterval);
+        EXPECT_GE(r.shortestGap, 1s);
 
         // The end: what is held goes out once, and nothing is held after.
         const int announcedBefore = r.announcements[0];
@@ -129,13 +123,12 @@ TEST(DisplayPacing, OnePaintCaptionAndPollABeatAndAnnouncementsOnceAnInterval) {
         EXPECT_FALSE(r.pacing.holdPaint());
         r.now += 1s;
         const DisplayPacing::Beat after = r.pacing.tick(r.now);
-        EXPECT_FALSE(after.poll || after.caption || after.paint || after.announce[0] ||
-                     after.repaint[0]);
+        EXPECT_FALSE(after.caption || after.paint || after.announce[0] || after.repaint[0]);
     }
 }
 
 // While the caption changes on every pass, it is told as the window's name at once, then once
-// per interval, later while the focus moves, and once more at the end if it changed since.
+// every 10 s, later while the focus moves, and once more at the end if it changed since.
 TEST(DisplayPacing, TheNameIsToldAtAReadersPace) {
     PacedRun r;
     r.pacing.start(60, r.now);
@@ -146,11 +139,11 @@ TEST(DisplayPacing, TheNameIsToldAtAReadersPace) {
     ASSERT_EQ(r.names.size(), 4u);
     EXPECT_LT(r.names[0] - start, 20ms) << "the first caption is told at once";
     for (std::size_t i = 1; i < r.names.size(); ++i) {
-        EXPECT_GE(r.names[i] - r.names[i - 1], DisplayPacing::nameInterval);
-        EXPECT_LT(r.names[i] - r.names[i - 1], DisplayPacing::nameInterval + 20ms);
+        EXPECT_GE(r.names[i] - r.names[i - 1], 10s);
+        EXPECT_LT(r.names[i] - r.names[i - 1], 10s + 20ms);
     }
 
-    // The focus moves twice, a few seconds apart: the name waits a whole interval after each.
+    // The focus moves twice, a few seconds apart: the name waits 10 s after each.
     const Clock::time_point moved = r.names.back() + 8s;
     while (r.now < moved) {
         r.pass(100us);
@@ -162,11 +155,11 @@ TEST(DisplayPacing, TheNameIsToldAtAReadersPace) {
     }
     r.pacing.focusMoved(r.now);
     const std::size_t before = r.names.size();
-    while (r.now < again + DisplayPacing::nameInterval + 20ms) {
+    while (r.now < again + 10s + 20ms) {
         r.pass(100us);
     }
     ASSERT_EQ(r.names.size(), before + 1);
-    EXPECT_GE(r.names.back() - again, DisplayPacing::nameInterval);
+    EXPECT_GE(r.names.back() - again, 10s);
 
     r.pacing.captionChanged();
     const DisplayPacing::Beat last = r.pacing.stop();
@@ -190,8 +183,10 @@ TEST(DisplayPacing, AHeldPaintIsPaintedByTheNextBeat) {
     EXPECT_FALSE(pacing.holdPaint()) << "the first repaint of a beat goes through";
     EXPECT_TRUE(pacing.holdPaint());
     EXPECT_TRUE(pacing.holdPaint());
+    EXPECT_EQ(pacing.nextBeat(), now + 20ms) << "what the pump's wait ends at";
     EXPECT_FALSE(pacing.beatDue(now + 19ms));
     EXPECT_FALSE(pacing.tick(now + 19ms).paint) << "not before the beat";
+    EXPECT_EQ(pacing.nextBeat(), now + 20ms);
     EXPECT_TRUE(pacing.beatDue(now + 20ms));
     const DisplayPacing::Beat next = pacing.tick(now + 20ms);
     EXPECT_TRUE(next.paint);
@@ -213,8 +208,8 @@ TEST(DisplayPacing, AnnouncesARareChangeAtTheNextBeat) {
     EXPECT_FALSE(first.announce[0]);
     pacing.counterChanged(1);
     EXPECT_FALSE(pacing.tick(now + 100ms).announce[1]);
-    EXPECT_FALSE(pacing.tick(now + DisplayPacing::announceInterval - 20ms).announce[1]);
-    EXPECT_TRUE(pacing.tick(now + DisplayPacing::announceInterval).announce[1]);
+    EXPECT_FALSE(pacing.tick(now + 980ms).announce[1]);
+    EXPECT_TRUE(pacing.tick(now + 1s).announce[1]);
     EXPECT_FALSE(pacing.tick(now + 3s).announce[1]) << "told once";
     pacing.counterChanged(1);
     EXPECT_TRUE(pacing.tick(now + 3s + 20ms).announce[1]);
@@ -229,7 +224,7 @@ TEST(DisplayPacing, NothingIsHeldWithoutASearch) {
     pacing.captionChanged();
     pacing.counterSet(0);
     const DisplayPacing::Beat f = pacing.tick(Clock::now());
-    EXPECT_FALSE(f.caption || f.poll || f.paint || f.repaint[0]);
+    EXPECT_FALSE(f.caption || f.paint || f.repaint[0]);
     EXPECT_FALSE(pacing.stop().repaint[0]);
 }
 

@@ -1,5 +1,6 @@
 #include "layout.h"
 #include "main_window.h"
+#include "window_driver.h"
 
 #include <QApplication>
 #include <QFont>
@@ -12,22 +13,6 @@
 
 namespace talvenor::testing {
 namespace {
-
-// The window at a font size: the application's font for as long as it lives.
-class AtFontSize {
-public:
-    explicit AtFontSize(int points) : original_(QApplication::font()) {
-        QFont font = original_;
-        font.setPointSize(points);
-        QApplication::setFont(font);
-    }
-    ~AtFontSize() { QApplication::setFont(original_); }
-    AtFontSize(const AtFontSize&) = delete;
-    AtFontSize& operator=(const AtFontSize&) = delete;
-
-private:
-    QFont original_;
-};
 
 const int fontSizes[] = {6, 8, 9, 11, 14, 20, 28};
 
@@ -102,31 +87,6 @@ TEST(Layout, EveryLabelsTextFitsAtEveryFontSize) {
             EXPECT_LE(needed.width(), box.width());
             EXPECT_LE(needed.height(), box.height());
         }
-    }
-}
-
-// At a font small enough for the window as it was drawn, its twips are whole pixels at 96
-// dots per inch: a few controls, straight from the drawing.
-TEST(Layout, IsTheDrawingInPixelsAtASmallFont) {
-    const AtFontSize font(6);
-    const MainWindow w;
-    ASSERT_EQ(w.layoutScale(), 1.0);
-    EXPECT_EQ(w.size(), QSize(266, 185)); // 3990 by 2775 twips
-    const struct {
-        const char* name;
-        QRect pixels;
-    } drawn[] = {
-        {"currentN", {8, 24, 121, 19}},   // 120, 360, 1815, 285
-        {"frmMemory", {8, 56, 249, 73}},  // 120, 840, 3735, 1095
-        {"avPhys", {136, 40, 97, 19}},    // 2040, 600, 1455, 285, in the group box
-        {"soptBtn", {80, 144, 97, 33}},   // 1200, 2160, 1455, 495
-        {"internet", {184, 144, 73, 33}}, // 2760, 2160, 1095, 495
-    };
-    for (const auto& d : drawn) {
-        SCOPED_TRACE(d.name);
-        const QWidget* c = w.findChild<QWidget*>(QLatin1String(d.name));
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->geometry(), d.pixels);
     }
 }
 

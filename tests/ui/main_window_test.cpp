@@ -1,4 +1,3 @@
-#include "layout.h"
 #include "main_window.h"
 #include "memory_status.h"
 #include "run_summary.h"
@@ -34,20 +33,6 @@ using Window = InTempDir;
 using AtSpi = InTempDir;
 using OnX11 = InTempDir;
 
-const char* kindOf(layout::Kind kind) {
-    switch (kind) {
-    case layout::Kind::label:
-        return "QLabel";
-    case layout::Kind::field:
-        return "talvenor::TextField";
-    case layout::Kind::group:
-        return "QGroupBox";
-    case layout::Kind::button:
-        return "QPushButton";
-    }
-    return "";
-}
-
 QString textOf(const QWidget* w) {
     if (auto* label = qobject_cast<const QLabel*>(w)) {
         return label->text();
@@ -61,28 +46,52 @@ QString textOf(const QWidget* w) {
     return qobject_cast<const QPushButton*>(w)->text();
 }
 
-TEST_F(Window, ControlsMatchTheLayoutTable) {
+// The window as drawn, in pixels at a font small enough for it: twips / 15 at 96 dots per
+// inch, the memory controls relative to their group box.
+struct Control {
+    const char* name;
+    const char* className;
+    const char* parent;
+    const char* shows; // nullptr: not checked here (the notices have tests of their own)
+    QRect pixels;
+};
+const Control drawn[] = {
+    {"lblInfo1", "QLabel", "Prime", "Reals tested:", {8, 8, 73, 17}},
+    {"currentN", "talvenor::TextField", "Prime", "", {8, 24, 121, 19}},
+    {"lblInfo2", "QLabel", "Prime", "Primes found:", {136, 8, 73, 17}},
+    {"totPrime", "talvenor::TextField", "Prime", "", {136, 24, 121, 19}},
+    {"frmMemory", "QGroupBox", "Prime", "Memory Status", {8, 56, 249, 73}},
+    {"lblTotPhys", "QLabel", "frmMemory", "Total Physical:", {16, 24, 73, 17}},
+    {"totPhys", "talvenor::TextField", "frmMemory", "", {16, 40, 105, 19}},
+    {"lblAvPhys", "QLabel", "frmMemory", "Available Physical:", {136, 24, 97, 17}},
+    {"avPhys", "talvenor::TextField", "frmMemory", "", {136, 40, 97, 19}},
+    {"copyright", "QLabel", "Prime", nullptr, {8, 144, 73, 33}},
+    {"soptBtn", "QPushButton", "Prime", "Stop !", {80, 144, 97, 33}},
+    {"internet", "QLabel", "Prime", nullptr, {184, 144, 73, 33}},
+};
+
+TEST_F(Window, ControlsAreTheDrawingInPixels) {
+    const AtFontSize small(6);
     MainWindow w;
-    const double s = w.layoutScale();
-    EXPECT_EQ(s, layout::fitScale(w.font()));
+    EXPECT_EQ(w.layoutScale(), 1.0);
     EXPECT_EQ(w.objectName(), "Prime");
     EXPECT_EQ(w.windowTitle(), "Prime Numbers");
-    EXPECT_EQ(w.size(), layout::clientSize(s));
+    EXPECT_EQ(w.size(), QSize(266, 185)); // 3990 by 2775 twips
     EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the window must not be resizable";
-    for (const layout::Placement& c : layout::placements) {
-        const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
-        SCOPED_TRACE(name.toStdString());
-        auto* widget = w.findChild<QWidget*>(name);
+    for (const Control& c : drawn) {
+        SCOPED_TRACE(c.name);
+        auto* widget = w.findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(widget, nullptr);
-        EXPECT_STREQ(widget->metaObject()->className(), kindOf(c.kind));
-        const bool inTheGroup = c.name == "lblTotPhys" || c.name == "totPhys" ||
-                                c.name == "lblAvPhys" || c.name == "avPhys";
-        EXPECT_EQ(widget->parentWidget()->objectName(), inTheGroup ? "frmMemory" : "Prime");
-        EXPECT_EQ(widget->geometry(), layout::scaledRect(c, s));
-        EXPECT_EQ(textOf(widget), QString::fromUtf8(c.text.data(), qsizetype(c.text.size())));
+        EXPECT_STREQ(widget->metaObject()->className(), c.className);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(c.parent));
+        EXPECT_EQ(widget->geometry(), c.pixels);
+        if (c.shows != nullptr) {
+            EXPECT_EQ(textOf(widget), QLatin1String(c.shows));
+        }
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_TRUE(label->wordWrap());
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+            EXPECT_FALSE(label->text().isEmpty());
         }
         if (auto* edit = qobject_cast<TextField*>(widget)) {
             QTest::keyClicks(edit, QStringLiteral("12"));
@@ -92,7 +101,25 @@ TEST_F(Window, ControlsMatchTheLayoutTable) {
     EXPECT_EQ(w.findChild<QGroupBox*>()->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(stopButton(w)->autoDefault());
     EXPECT_FALSE(stopButton(w)->isDefault());
-    EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("internet"))->text().isEmpty());
+}
+
+// A larger font grows the whole drawing by one factor: every control keeps its place and size
+// relative to the window, to the pixel that rounding takes.
+TEST_F(Window, ALargerFontGrowsTheDrawingAlike) {
+    const AtFontSize large(20);
+    MainWindow w;
+    const double grown = w.width() / 266.0;
+    EXPECT_GT(grown, 1.2);
+    EXPECT_NEAR(w.height(), 185 * grown, 1);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    for (const Control& c : drawn) {
+        SCOPED_TRACE(c.name);
+        const QRect r = w.findChild<QWidget*>(QLatin1String(c.name))->geometry();
+        EXPECT_NEAR(r.x(), c.pixels.x() * grown, 1);
+        EXPECT_NEAR(r.y(), c.pixels.y() * grown, 1);
+        EXPECT_NEAR(r.width(), c.pixels.width() * grown, 1);
+        EXPECT_NEAR(r.height(), c.pixels.height() * grown, 1);
+    }
 }
 
 TEST_F(Window, HasOnlyACloseBoxAndASystemMenu) {
@@ -122,18 +149,13 @@ void expectNoLabelClipped(const MainWindow& w) {
 
 // The layout's fit at several fonts is its own test; here the window's labels take it up.
 TEST_F(Window, LayoutGrowsWithTheFontSoNoLabelIsCut) {
-    const QFont original = QApplication::font();
     for (int points : {6, 20}) {
         SCOPED_TRACE(points);
-        QFont font = original;
-        font.setPointSize(points);
-        QApplication::setFont(font);
+        const AtFontSize font(points);
         MainWindow w;
         EXPECT_EQ(w.font().pointSize(), points) << "the user's font is kept";
-        EXPECT_EQ(w.layoutScale(), layout::fitScale(font));
         expectNoLabelClipped(w);
     }
-    QApplication::setFont(original);
 }
 
 TEST_F(Window, AccessibleNamesFollowTheLabels) {
@@ -263,17 +285,15 @@ TEST_F(AtSpi, CounterAndNameEventsGoOutAtAScreenReadersPace) {
         EXPECT_EQ(seenAfterTab, std::vector<QString>{QStringLiteral("Focus soptBtn")});
         EXPECT_NE(std::find(otherEvents.begin(), otherEvents.end(), QStringLiteral("Alert")),
                   otherEvents.end());
-        // Once an interval at most while searching, and once at the end.
+        // Once a second at most while searching, and once at the end.
         const double seconds = clockSeconds() - start;
         EXPECT_GE(counterEvents.size(), 2u);
-        EXPECT_LE(double(counterEvents.size()),
-                  seconds / std::chrono::duration<double>(DisplayPacing::announceInterval).count() +
-                      2);
+        EXPECT_LE(double(counterEvents.size()), seconds + 2);
         ASSERT_FALSE(counterEvents.empty());
         EXPECT_EQ(counterEvents.back(), field(w, "currentN")->text()) << "the last count is told";
-        // The caption changes on every pass: its name at once, then not before the end.
-        EXPECT_LE(double(nameEvents.size()),
-                  seconds / std::chrono::duration<double>(DisplayPacing::nameInterval).count() + 2);
+        // The caption changes on every pass: its name at once, then every 10 s at most, and at
+        // the end (the search lasts less than 10 s here).
+        EXPECT_LE(nameEvents.size(), 2u);
         ASSERT_FALSE(nameEvents.empty());
         EXPECT_EQ(nameEvents.back(), w.windowTitle()) << "the last caption is told";
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field(w, "currentN"));
@@ -461,7 +481,7 @@ TEST_F(Window, StopAfterThreePassesShowsTheirCounts) {
 
     EXPECT_EQ(field(w, "currentN")->text(), "3");
     EXPECT_EQ(field(w, "totPrime")->text(), "2");
-    EXPECT_EQ(w.caption(), "Primes - 2 found.");
+    EXPECT_EQ(w.caption().last(), "Primes - 2 found.");
     EXPECT_EQ(w.windowTitle(), "Primes - 2 found.") << "the last caption reaches the window";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Talvenor");
@@ -550,15 +570,25 @@ private:
     const QWidget& window_;
 };
 
-// The window system's close, as Qt's Wayland shell hands on the compositor's (QWindow::close),
-// arriving in the middle of a paint (Qt 6.4 reads the compositor's events while a paint waits
-// for a free buffer) or between two passes. The native window outlives the paint, nothing is
-// painted once the close has begun, not even the paint the window asks itself for once a
-// frame, and the box and the block come as for any close.
+// The window system's close as Qt before 6.8 hands on a Wayland compositor's (QWindow::close),
+// arriving in the middle of a paint (its plugin reads the compositor's events while a paint
+// waits for a free buffer) or between two passes; and, where closes come from the queue, between
+// two passes alone. The native window outlives the paint, nothing is painted once the close has
+// begun, not even the paint the window asks itself for once a frame, and the box and the block
+// come as for any close.
 TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
-    for (const bool inAPaint : {true, false}) {
-        SCOPED_TRACE(inAPaint ? "in a paint" : "between passes");
-        MainWindow w;
+    const struct {
+        const char* name;
+        SystemClose closes;
+        bool inAPaint;
+    } cases[] = {
+        {"from the queue, in a paint", SystemClose::fromTheQueue, true},
+        {"from the queue, between passes", SystemClose::fromTheQueue, false},
+        {"at once, between passes", SystemClose::atOnce, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow w(c.closes);
         BoxAnswerer boxes;
         boxes.window = &w;
         bool closed = false;
@@ -576,7 +606,7 @@ TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
             paintsAfterTheClose = paints.count - before;
         };
         atPass(w, 3, [&] {
-            if (inAPaint) {
+            if (c.inAPaint) {
                 paints.inNext = closeNow;
                 w.update();
             } else {
@@ -585,7 +615,7 @@ TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
         });
         EXPECT_EQ(w.load(), 0);
 
-        EXPECT_TRUE(nativeThroughThePaint);
+        EXPECT_EQ(nativeThroughThePaint, c.closes == SystemClose::fromTheQueue);
         EXPECT_EQ(paintsAfterTheClose, 0);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_FALSE(boxes.boxes[0].windowVisible);
@@ -600,6 +630,67 @@ TEST_F(Window, TheWindowSystemsCloseWaitsForThePaintAndPaintsNothingMore) {
         QCoreApplication::sendEvent(&w, &request);
         EXPECT_EQ(paints.count, before) << "a closed window paints nothing";
     }
+}
+
+// A close that waits for the event queue stops every paint at once, outside a search too, and
+// is carried out by the queue.
+TEST_F(Window, ACloseThatWaitsIsCarriedOutByTheQueueAndNothingIsPaintedMeanwhile) {
+    MainWindow w(SystemClose::fromTheQueue);
+    bool closed = false;
+    QObject::connect(&w, &MainWindow::closed, [&] { closed = true; });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Paints paints(w);
+    const auto paintNow = [&] {
+        const int before = paints.count;
+        w.update();
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&w, &request);
+        return paints.count - before;
+    };
+    ASSERT_GT(paintNow(), 0) << "a paint the window asks for, before the close";
+    w.windowHandle()->close();
+    EXPECT_TRUE(w.isVisible()) << "noted, not carried out";
+    EXPECT_TRUE(w.stopRequested());
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(paintNow(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    EXPECT_FALSE(w.isVisible());
+}
+
+// The summary box is up after Stop; the window system closes the window behind it, as Qt
+// before 6.8 hands on a Wayland compositor's close (QWindow::close), which gets past the box's
+// modality. The window takes no close while the box is up: the box stays to be answered, the
+// block comes after the answer, and the window stays until it is closed again. (Other closes
+// Qt refuses itself while the box is up, which e2e.close_behind_box sees with Qt 6.8.)
+TEST_F(Window, ACloseBehindTheBoxIsRefusedAndTheBoxStays) {
+    MainWindow w(SystemClose::fromTheQueue);
+    bool closed = false;
+    QObject::connect(&w, &MainWindow::closed, [&] { closed = true; });
+    bool boxStayed = false;
+    bool windowStayed = false;
+    std::string fileAfterTheClose;
+    BoxAnswerer boxes([&](BoxAnswerer::Seen&) {
+        QWidget* box = QApplication::activeModalWidget();
+        w.windowHandle()->close();
+        QCoreApplication::processEvents(); // a close that waits for the queue gets it
+        boxStayed = box->isVisible() && QApplication::activeModalWidget() == box;
+        windowStayed = w.isVisible() && w.windowHandle()->handle() != nullptr;
+        fileAfterTheClose = readFile();
+    });
+    clickStopAt(w, 3);
+    EXPECT_EQ(w.load(), 0);
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxStayed);
+    EXPECT_TRUE(windowStayed);
+    EXPECT_EQ(crlfLines(fileAfterTheClose).size(), 3u + 2u) << "no block before the answer";
+    EXPECT_EQ(crlfLines(readFile()).size(), 3u + 2u + 9u) << "the block after it";
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w.isVisible()) << "Stop leaves the window open";
+    w.windowHandle()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(Window, SeedingFailureShowsTheErrorAndSearchesNothing) {
@@ -652,41 +743,65 @@ TEST_F(Window, CountersShowTheCountsOfEveryPass) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The inside of a field's frame (whose colour follows the focus) as the screen shows it now,
+// from what its window last put there; and as the field would draw it now.
+QRect insideTheFrame(const QWidget* field) {
+    return field->rect().adjusted(4, 4, -4, -4);
+}
+QImage onScreen(const QWidget* field) {
+    const QRect inside = insideTheFrame(field).translated(field->mapTo(field->window(), QPoint()));
+    return field->screen()
+        ->grabWindow(field->window()->winId(), inside.x(), inside.y(), inside.width(),
+                     inside.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage drawnNow(QWidget* field) {
+    return field->grab(insideTheFrame(field)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // Every pass writes the fields, but the screen is painted once a beat at most (the pacing's
 // own test counts beats on a set clock); here the window takes it up: the counts are seen
-// moving, and the end is painted.
+// moving, and what the screen shows behind the box is the last count. A search may end just
+// after a beat painted its last count anyway: four searches, ended at different moments.
 TEST_F(Window, PaintsAtTheDisplaysPaceNotOnEveryPass) {
-    MainWindow w;
-    BoxAnswerer boxes;
-    struct PaintCounter : QObject {
-        int paints = 0;
-        QString lastPainted;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Paint) {
-                ++paints;
-                lastPainted = static_cast<TextField*>(o)->text();
+    for (const double seconds : {0.2, 0.25, 0.3, 0.35}) {
+        SCOPED_TRACE(seconds);
+        MainWindow w;
+        QImage shown, last;
+        BoxAnswerer boxes([&](BoxAnswerer::Seen&) {
+            QCoreApplication::processEvents();
+            shown = onScreen(field(w, "currentN"));
+            last = drawnNow(field(w, "currentN"));
+        });
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                paints += e->type() == QEvent::Paint;
+                return false;
             }
-            return false;
-        }
-    } counter;
-    field(w, "currentN")->installEventFilter(&counter);
-    int passes = 0;
-    double start = 0;
-    onEveryPass(w, [&] {
-        ++passes;
-        if (passes == 1) {
-            start = clockSeconds();
-        } else if (clockSeconds() - start > 0.5) {
-            w.requestStop();
-        }
-    });
-    w.load();
-    const double frames =
-        (clockSeconds() - start) * std::clamp(w.screen()->refreshRate(), 30.0, 240.0);
-    EXPECT_GE(counter.paints, 2) << "the counts must be seen moving";
-    EXPECT_LE(counter.paints, frames + 5);
-    EXPECT_LE(counter.paints, passes);
-    EXPECT_EQ(counter.lastPainted, field(w, "currentN")->text()) << "the end is painted";
+        } counter;
+        field(w, "currentN")->installEventFilter(&counter);
+        int passes = 0;
+        double start = 0;
+        onEveryPass(w, [&] {
+            ++passes;
+            if (passes == 1) {
+                start = clockSeconds();
+            } else if (clockSeconds() - start > seconds) {
+                w.requestStop();
+            }
+        });
+        w.load();
+        const double frames =
+            (clockSeconds() - start) * std::clamp(w.screen()->refreshRate(), 30.0, 240.0);
+        EXPECT_GE(counter.paints, 2) << "the counts must be seen moving";
+        EXPECT_LE(counter.paints, frames + 5);
+        EXPECT_LE(counter.paints, passes);
+        ASSERT_FALSE(last.isNull());
+        EXPECT_EQ(shown, last) << "the screen does not show the last count, "
+                               << field(w, "currentN")->text().toStdString();
+    }
 }
 
 // The main loop's poll is let through once a beat while searching: a descriptor watched on

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace talvenor::testing {
 namespace {
@@ -302,6 +304,63 @@ TEST_F(ShownField, ANewTextDropsTheSelection) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "") << "nothing left to copy";
 }
 
+// What the window does with a new count on every pass: the digits written into the text as it
+// is, the selection dropped and the cursor at the end as for a new text; nothing painted and
+// nothing told to assistive technology (the window does both at its own pace), and a copy of
+// the text taken before, as the window keeps the last one told, left as it was.
+const struct QuietCount {
+    const char* before;
+    int selectionStart, selectionLength;
+    std::int32_t count;
+    const char* after;
+} quietCounts[] = {
+    {"1234567", 2, 3, 1234568, "1234568"},  // the same length
+    {"999", 0, 3, 1000, "1000"},            // one digit more
+    {"1000", 4, -2, 999, "999"},            // one fewer, selected backwards
+    {"", 0, 0, 7, "7"},                     // the first
+    {"12", 0, 0, 2147483647, "2147483647"}, // the largest
+    {"5", 0, 1, -2147483647 - 1, "-2147483648"},
+    {"42", 1, 0, 0, "0"},
+};
+
+TEST_F(ShownField, ACountSetQuietlyIsStoredAndNotPainted) {
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    field->installEventFilter(&paints);
+    for (const QuietCount& c : quietCounts) {
+        SCOPED_TRACE(c.before);
+        field->setText(QLatin1String(c.before));
+        field->setSelection(c.selectionStart, c.selectionLength);
+        QCoreApplication::processEvents();
+        const int paintsBefore = paints.count;
+        const QString kept = field->text();
+
+        field->setCountQuietly(c.count);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->text(), QLatin1String(c.after));
+        EXPECT_EQ(field->cursorPosition(), int(std::strlen(c.after)));
+        EXPECT_FALSE(field->hasSelectedText());
+        EXPECT_EQ(kept, QLatin1String(c.before)) << "a copy taken before changed with it";
+        EXPECT_EQ(paints.count, paintsBefore) << "painted";
+        QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(field)->textInterface();
+        EXPECT_EQ(text->text(0, text->characterCount()), QLatin1String(c.after))
+            << "a query gets what the field holds";
+        field->update();
+        QCoreApplication::processEvents();
+        EXPECT_GT(paints.count, paintsBefore) << "painted when asked";
+        const QImage quiet = field->grab().toImage();
+        field->setText(QLatin1String(c.after));
+        EXPECT_EQ(quiet, field->grab().toImage()) << "drawn otherwise than the same new text";
+    }
+    field->removeEventFilter(&paints);
+}
+
 TEST_F(ShownField, TakesTheFocusByTabAndByClick) {
     before->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(before, Qt::Key_Tab);
@@ -550,6 +609,32 @@ TEST(TextFieldAccessible, CharacterRectsRunLeftToRightInsideTheField) {
 
 // Where the window system has a primary selection (X11): run on the end-to-end display.
 using OnDisplay = ShownField;
+
+std::vector<QString> textEvents; // what each text event inserted
+
+// Where a screen reader listens (run on the end-to-end display, with the bridge on): a new text
+// is told, a count set quietly is not.
+TEST_F(OnDisplay, ACountSetQuietlyIsToldToNobody) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+        << "needs QT_LINUX_ACCESSIBILITY_ALWAYS_ON and a bus";
+    textEvents.clear();
+    const QAccessible::UpdateHandler previous =
+        QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+            if (e->type() == QAccessible::TextUpdated) {
+                textEvents.push_back(static_cast<QAccessibleTextUpdateEvent*>(e)->textInserted());
+            }
+        });
+    for (const QuietCount& c : quietCounts) {
+        SCOPED_TRACE(c.before);
+        field->setText(QLatin1String(c.before));
+        EXPECT_EQ(textEvents, std::vector<QString>{QLatin1String(c.before)}) << "a new text";
+        textEvents.clear();
+        field->setCountQuietly(c.count);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(textEvents.empty()) << "told of a quiet count";
+    }
+    QAccessible::installUpdateHandler(previous);
+}
 
 TEST_F(OnDisplay, ASelectionGoesToThePrimarySelectionAsFromALineEdit) {
     QClipboard* clipboard = QGuiApplication::clipboard();

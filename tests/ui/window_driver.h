@@ -5,6 +5,7 @@
 #include "text_field.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -49,6 +50,22 @@ private:
 
     std::function<void(Seen&)> whileShown_;
     QTimer timer_;
+};
+
+// The application's font at a size, for as long as it lives.
+class AtFontSize {
+public:
+    explicit AtFontSize(int points) : original_(QApplication::font()) {
+        QFont font = original_;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~AtFontSize() { QApplication::setFont(original_); }
+    AtFontSize(const AtFontSize&) = delete;
+    AtFontSize& operator=(const AtFontSize&) = delete;
+
+private:
+    QFont original_;
 };
 
 inline TextField* field(const MainWindow& w, const char* name) {

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The disk under the run's own Prime.txt fails, for real (power_cut_fs answers EIO). A read
+# that fails is said as a read error, not as a file changed by another program, and the block
+# is still written. A sync of the block that fails is a block that was not written: one line
+# on stderr, status 1, and the file ends on its last prime. Run under on_display.sh: the box is
+# read as a screen reader reads it.
+. "$(dirname "$0")/lib.sh"
+. "$here/power_cut_mount.sh"
+
+# What the summary box says, as a screen reader reads it, once it says the words given.
+box_says() {
+    /usr/bin/python3 - "$1" <<'PY'
+import sys, time, pyatspi
+def texts(node):
+    for child in node:
+        if child is not None:
+            yield child.name or ""
+            yield from texts(child)
+said = ""
+for _ in range(600):
+    for a in pyatspi.Registry.getDesktop(0):
+        if a is not None and a.name == "talvenor":
+            said = " ".join(t for w in a if w is not None and w.getRole() == pyatspi.ROLE_ALERT
+                            for t in texts(w))
+            if sys.argv[1] in said:
+                sys.exit(0)
+    time.sleep(0.05)
+sys.exit("the box says: " + said)
+PY
+}
+
+# Reads fail mid-search.
+mount_fs
+start_app
+win=$(wait_window '^Primes - ')
+wait_primes
+fs fail-reads
+box=$(wait_window '^Talvenor$')
+box_says "Stopped early: Prime.txt could not be read (Input/output error)." ||
+    fail "the box does not say that Prime.txt could not be read"
+fs reads-ok
+press_enter_in "$box"
+wait_block
+wmctrl -i -c "$win"
+wait_exit
+[ "$status" = 0 ] || fail "exit status $status after a read error"
+# The primes in order, then the block with their count.
+/usr/bin/python3 - <<'PY' || fail "Prime.txt is not the primes and their block"
+import sys
+data = open("Prime.txt", "rb").read()
+lines = data.split(b"\r\n")
+if lines[-1] != b"" or lines[-10:-1][1] != b"/*" or lines[-2] != b"*/":
+    sys.exit("no block at the end")
+numbers = [int(line) for line in lines[:-10]]
+top = numbers[-1]
+sieve = bytearray([1]) * (top + 1)
+sieve[0:2] = b"\0\0"
+for i in range(2, int(top**0.5) + 1):
+    if sieve[i]:
+        sieve[i * i :: i] = bytes(len(range(i * i, top + 1, i)))
+expected = [n for n in range(top + 1) if sieve[n]]
+if numbers != expected:
+    sys.exit("the lines are not the primes up to %d" % numbers[-1])
+if lines[-4] != b"Found %d prime numbers." % (len(numbers) - 3):
+    sys.exit("the block says %r for %d primes" % (lines[-4], len(numbers) - 3))
+print("%d primes, then the block" % len(numbers))
+PY
+unmount_fs
+
+# The block's sync fails.
+mount_fs
+start_app
+win=$(wait_window '^Primes - ')
+wait_primes
+fs fail-syncs
+close_and_answer "$win"
+wait_exit
+[ "$status" = 1 ] || fail "exit status $status after the block's sync failed"
+grep -qxF "talvenor: the summary block was not written to Prime.txt in $mnt: Input/output error" \
+    "$work/err" || fail "no line saying the block was not written"
+grep -q '^\*/' Prime.txt && fail "the block is in Prime.txt though it could not be synced"
+[ "$(tail -c 2 Prime.txt | od -An -c | tr -d ' ')" = '\r\n' ] || fail "a partial last line"
+unmount_fs
+echo "I/O errors: ok"
