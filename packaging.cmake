@@ -1,10 +1,10 @@
 # A Debian package through CPack: cpack -G DEB in the build directory.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME talvenor)
-set(CPACK_PACKAGE_VENDOR "The ${TALVENOR_TITLE} authors")
-set(CPACK_PACKAGE_CONTACT "${CPACK_PACKAGE_VENDOR} <authors@${TALVENOR_SITE}>")
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "${TALVENOR_AUTHORS}")
+set(CPACK_PACKAGE_CONTACT "${TALVENOR_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Talvenor is a small desktop program that searches for prime numbers from
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${TALVENOR_TITLE} is a small desktop program that searches for prime numbers from
 the moment its window opens. It tests the odd numbers from 7 upwards,
 dividing each only by the primes found so far, and shows the counts of
 numbers tested and primes found.

@@ -12,6 +12,7 @@
 #include "bench_dir.h"
 #include "claimed_file.h"
 #include "null_window.h"
+#include "prime_file_format.h"
 #include "prime_list_file.h"
 #include "prime_reader.h"
 #include "prime_sieve.h"
@@ -46,6 +47,7 @@ using talvenor::testing::primeLine;
 using talvenor::testing::sievePrimes;
 using talvenor::testing::sieveWindow;
 
+using talvenor::primeFileName;
 using talvenor::bench::NullWindow;
 
 template <typename F> double seconds(F&& f) {
@@ -54,7 +56,7 @@ template <typename F> double seconds(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string fileText(const char* path = "Prime.txt") {
+std::string fileText(const char* path = primeFileName) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -162,7 +164,7 @@ void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t&
     std::filesystem::current_path("floor");
     row.syscalls += seconds([&] {
         for (std::size_t k = first; k < end; ++k) {
-            const int fd = talvenor::raw::open("Prime.txt", readFlags);
+            const int fd = talvenor::raw::open(primeFileName, readFlags);
             if (talvenor::raw::pread(fd, buffer, w.prefix.needEnd[w.stops[k]], 0) <= 0) {
                 std::abort();
             }
@@ -173,8 +175,8 @@ void timeFloor(const Window& w, std::size_t first, std::size_t end, std::size_t&
                 char line[talvenor::primeLineMax];
                 const auto size = static_cast<ssize_t>(
                     talvenor::formatPrimeLine(static_cast<std::int32_t>(n), line));
-                const int out =
-                    talvenor::raw::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+                const int out = talvenor::raw::open(primeFileName,
+                                                    O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
                 struct stat st = {};
                 talvenor::raw::fstat(out, &st); // the file is still the run's
                 if (talvenor::raw::write(out, line, static_cast<std::size_t>(size)) != size) {
@@ -232,9 +234,10 @@ constexpr std::size_t chunk = 2000;
 Row measure(const Window& w, int round) {
     Row row;
     row.from = w.from;
-    writePrefix(w, "Prime.txt");
+    writePrefix(w, primeFileName);
     std::filesystem::create_directory("floor");
-    writePrefix(w, "floor/Prime.txt");
+    const std::string floorFile = std::string("floor/") + primeFileName;
+    writePrefix(w, floorFile.c_str());
     talvenor::RunState state;
     state.candidate = static_cast<std::int32_t>(w.from - 2);
     talvenor::testing::claimRunFile(state);
@@ -254,10 +257,10 @@ Row measure(const Window& w, int round) {
     const bool ended = state.reason == talvenor::EndReason::Stopped ||
                        (w.top == 2147483647 && state.reason == talvenor::EndReason::CandidateLimit);
     row.verdictsRight = ended && fileText() == w.expected &&
-                        fileText("floor/Prime.txt") == w.expected &&
+                        fileText(floorFile.c_str()) == w.expected &&
                         state.foundCount == static_cast<std::int32_t>(w.primes.size());
 
-    writePrefix(w, "Prime.txt");
+    writePrefix(w, primeFileName);
     talvenor::RunState tests;
     talvenor::testing::claimRunFile(tests);
     for (std::size_t first = 0; first < count; first += chunk) {
@@ -277,7 +280,7 @@ Row measure(const Window& w, int round) {
 
 // Prime candidates alone, with the reader as the run leaves it: their time, and what they read.
 void timePrimes(const Window& w, Row& row) {
-    writePrefix(w, "Prime.txt");
+    writePrefix(w, primeFileName);
     talvenor::PrimeReader reader;
     talvenor::TrialState trial;
     talvenor::ReadFailure why;
@@ -365,7 +368,7 @@ template <bool Raw> double timeReads(int count, std::size_t bytes) {
     return seconds([&] {
         for (int k = 0; k < count; ++k) {
             const int fd =
-                Raw ? talvenor::raw::open("Prime.txt", flags) : ::open("Prime.txt", flags);
+                Raw ? talvenor::raw::open(primeFileName, flags) : ::open(primeFileName, flags);
             const ssize_t n =
                 Raw ? talvenor::raw::pread(fd, buffer, bytes, 0) : ::pread(fd, buffer, bytes, 0);
             if (n <= 0) {
@@ -425,7 +428,7 @@ CallCosts timeCalls(int count, std::size_t bytes) {
 // waiting, as the window's process has: glibc then turns cancellation on and off around each
 // call. Last, since the process keeps that state once it has had a thread.
 void printSystemCalls(int count, const Window& w) {
-    writePrefix(w, "Prime.txt");
+    writePrefix(w, primeFileName);
     std::ofstream("appended.txt", std::ios::binary | std::ios::trunc);
     const std::size_t bytes = w.prefix.bytes.size();
     const CallCosts alone = timeCalls(count, bytes);

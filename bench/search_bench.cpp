@@ -4,6 +4,7 @@
 // usage: search_bench --help
 #include "bench_dir.h"
 #include "null_window.h"
+#include "prime_file_format.h"
 #include "prime_reader.h"
 #include "prime_sieve.h"
 #include "raw_syscalls.h"
@@ -35,6 +36,7 @@ int passesFor(int last) {
     return (last - firstCandidate) / 2 + 1;
 }
 
+using talvenor::primeFileName;
 using talvenor::bench::NullWindow;
 
 // What one pass of the search does to the file: the sizes it asks to read, and the line if
@@ -94,16 +96,17 @@ std::vector<Pass> planPasses(int last) {
 void bareLoop(const std::vector<Pass>& passes) {
     static char buffer[PrimeReader::bufferSize];
     struct stat st = {};
-    int fd = ::open("Prime.txt.bare", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string bare = std::string(primeFileName) + ".bare";
+    int fd = ::open(bare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const std::string_view seeds = talvenor::seedLines;
     if (::write(fd, seeds.data(), seeds.size()) != static_cast<ssize_t>(seeds.size()) ||
-        ::rename("Prime.txt.bare", "Prime.txt") != 0) {
+        ::rename(bare.c_str(), primeFileName) != 0) {
         std::abort();
     }
     ::fstat(fd, &st);
     ::close(fd);
     for (const Pass& pass : passes) {
-        fd = talvenor::raw::open("Prime.txt", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+        fd = talvenor::raw::open(primeFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
         off_t at = 0;
         for (std::size_t want : pass.reads) {
             const ssize_t n = talvenor::raw::pread(fd, buffer, want, at);
@@ -114,7 +117,7 @@ void bareLoop(const std::vector<Pass>& passes) {
         }
         talvenor::raw::close(fd);
         if (!pass.line.empty()) {
-            fd = talvenor::raw::open("Prime.txt", O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+            fd = talvenor::raw::open(primeFileName, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
             talvenor::raw::fstat(fd, &st); // the file is still the run's
             if (talvenor::raw::write(fd, pass.line.data(), pass.line.size()) !=
                 static_cast<ssize_t>(pass.line.size())) {
@@ -127,7 +130,7 @@ void bareLoop(const std::vector<Pass>& passes) {
 }
 
 std::string fileText() {
-    std::ifstream in("Prime.txt", std::ios::binary);
+    std::ifstream in(primeFileName, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

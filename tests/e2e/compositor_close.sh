@@ -19,24 +19,12 @@ compositor=${1:?usage: compositor_close.sh mutter|weston}
 closes=${COMPOSITOR_CLOSES:-10}
 moments=(focused later stalled)
 
-server=
 keys= # the press of Alt+F4 on a headless mutter
-stop_servers() {
-    if [ -n "$keys" ]; then
-        kill "$keys" 2>/dev/null
-        wait "$keys" 2>/dev/null
-    fi
-    if [ -n "$server" ]; then
-        kill -CONT "$server" 2>/dev/null
-        kill "$server" 2>/dev/null
-        wait "$server" 2>/dev/null
-    fi
-    "$here/display.sh" stop "$work/display.env"
+stop_keys() {
+    [ -z "$keys" ] || { kill "$keys" 2>/dev/null; wait "$keys" 2>/dev/null; }
 }
-cleanup_more=stop_servers
-"$here/display.sh" start "$work/display.env" nowm
-. "$work/display.env"
-export DISPLAY
+cleanup_more=stop_keys
+start_own_display nowm
 # The compositors' settings are their defaults, kept in memory; nothing of the desktop's is
 # read (no portal, no desktop name: each Qt picks its own title bar as anywhere else).
 mkdir -p "$work/config" "$work/data" "$work/cache"
@@ -44,42 +32,13 @@ export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$wor
     GSETTINGS_BACKEND=memory
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_WAYLAND_DECORATION
 headless=
-socket=wayland-talvenor-$compositor
 case $compositor in
-mutter)
-    # Nested, it takes Alt+F4 from the X server's keyboard; newer ones can only be
-    # headless, and take it through their remote desktop interface on the session bus.
-    if mutter --help 2>&1 | grep -q -- '--nested'; then
-        mutter --nested --wayland --no-x11 --wayland-display="$socket" --sm-disable \
-            >"$work/compositor.log" 2>&1 &
-    else
-        headless=1
-        mutter --wayland --headless --virtual-monitor 1024x768 --no-x11 \
-            --wayland-display="$socket" >"$work/compositor.log" 2>&1 &
-    fi
-    ;;
-weston)
-    # Nothing on the desktop but the window, on black, and no fading windows: the window is
-    # found on a screenshot.
-    printf '%s\n' '[shell]' panel-position=none background-color=0xff000000 animation=none \
-        close-animation=none startup-animation=none focus-animation=none >"$work/weston.ini"
-    weston --backend=x11-backend.so --socket="$socket" --idle-time=0 \
-        --config="$work/weston.ini" >"$work/compositor.log" 2>&1 &
-    ;;
+# Nested, mutter takes Alt+F4 from the X server's keyboard; a headless one through its remote
+# desktop interface on the session bus.
+mutter) start_mutter ;;
+weston) start_weston x11 ;;
 *) fail "no such compositor: $compositor" ;;
 esac
-server=$!
-wait_for --while "$server" test -S "$XDG_RUNTIME_DIR/$socket" ||
-    fail "$compositor did not start: $(tail -n 20 "$work/compositor.log")"
-output= # the compositor's window on the X server
-compositor_output() {
-    output=$(xwininfo -root -children | awk '/^ +0x[0-9a-f]+ "(mutter|Weston Compositor)/ {
-        print $1; exit }') || true
-    [ -n "$output" ]
-}
-if [ -z "$headless" ]; then
-    wait_for --while "$server" compositor_output || fail "no window of $compositor on the X server"
-fi
 
 # A crash leaves a core in the run's directory where the kernel writes cores there;
 # elsewhere (or with CLOSE_UNDER_GDB=1) the program runs under gdb.
@@ -210,15 +169,12 @@ wait_stall() {
     wait_for paint_waits || fail "the window never waited for $compositor to free a buffer"
 }
 
-# Where the output is on the X server.
-[ -n "$headless" ] || eval "$(xwininfo -id "$output" | awk '/Absolute upper-left X/{print "x0="$4}
-    /Absolute upper-left Y/{print "y0="$4}')"
 for ((i = 0; i < closes; i++)); do
     moment=${moments[i % ${#moments[@]}]}
     mkdir "$work/run$i"
     cd "$work/run$i"
     [ -n "$headless" ] || xdotool mousemove "$x0" "$y0" # the pointer in the output's corner, off any window
-    WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland start_program
+    WAYLAND_DISPLAY=$wayland_socket QT_QPA_PLATFORM=wayland start_program
     /usr/bin/python3 "$here/stop_through_atspi.py" active || run_failed "close $i: no window"
     button=
     if [ "$compositor" = weston ]; then

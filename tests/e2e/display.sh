@@ -5,6 +5,9 @@
 set -euo pipefail
 state=$2
 log=${state%.env}
+# How long a server or the window manager may take to come up on a machine whose cores are
+# all busy with the rest of the suite.
+patience=60
 
 # A process's start time, which tells it from a later one that got the same PID; empty when
 # there is no such process.
@@ -47,17 +50,43 @@ remove_logs() {
     rm -rf "$log.xvfb.log" "$log.openbox.log" "$log.home"
 }
 
+# Whether display N is anyone's: its lock file, its socket file (all that a server in another
+# network namespace shows here) or its abstract socket. Xvfb -displayfd alone would take the
+# number of a server that holds only the file, and remove that server's socket.
+display_taken() {
+    [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ] ||
+        awk -v path="@/tmp/.X11-unix/X$1" '$8 == path { found = 1 } END { exit !found }' /proc/net/unix
+}
+
+# Starts Xvfb on the first display number that is no one's; sets number and xvfb. A server
+# that starts on the same number at the same moment makes this one fail: the next is tried.
+# -noreset: a server resets when its last client leaves, and a client connecting meanwhile
+# (openbox, weston, after the first poll of the display) is cut off.
+start_server() {
+    local fifo=$log.fifo n
+    : >"$log.xvfb.log"
+    for ((n = 0; n < 200; n++)); do
+        display_taken "$n" && continue
+        rm -f "$fifo"
+        mkfifo "$fifo"
+        Xvfb ":$n" -displayfd 5 -noreset -screen 0 1280x1024x24 -nolisten tcp 5>"$fifo" \
+            >>"$log.xvfb.log" 2>&1 &
+        xvfb=$!
+        number=
+        read -r -t "$patience" number <"$fifo" || true
+        rm -f "$fifo"
+        [ "$number" = "$n" ] && return 0
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+        echo "display.sh: no X server on :$n, trying the next" >>"$log.xvfb.log"
+    done
+    return 1
+}
+
 # One try: true once the window manager has announced itself.
 try_start() {
-    local fifo=$log.fifo number xvfb wm
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$fifo" >"$log.xvfb.log" 2>&1 &
-    xvfb=$!
-    number=
-    read -r -t 20 number <"$fifo" || true
-    rm -f "$fifo"
-    [ -n "$number" ] || { kill "$xvfb" 2>/dev/null; return 1; }
+    local xvfb number wm deadline
+    start_server || return 1
     export DISPLAY=":$number"
     printf 'DISPLAY=%s\nXVFB_PID=%s\nXVFB_START=%s\nXVFB_SOCKET=%s\n' "$DISPLAY" "$xvfb" \
         "$(started_at "$xvfb")" "$(stat -c %i "/tmp/.X11-unix/X$number" 2>/dev/null)" >"$state"
@@ -68,7 +97,8 @@ try_start() {
         openbox --sm-disable >"$log.openbox.log" 2>&1 &
     wm=$!
     printf 'WM_PID=%s\nWM_START=%s\n' "$wm" "$(started_at "$wm")" >>"$state"
-    for _ in $(seq 100); do
+    deadline=$((SECONDS + patience))
+    while kill -0 "$wm" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done

@@ -3,15 +3,11 @@
 # and ends with 1, whatever the logging rules that quiet Qt. On displays of its own, which the
 # test kills; Qt's own words about it are printed only where the rules allow.
 . "$(dirname "$0")/lib.sh"
-stop_display() { "$here/display.sh" stop "$work/display.env"; }
-cleanup_more=stop_display
 n=0
 for rules in '' '*.warning=false' 'qt.qpa.*=false'; do
     n=$((n + 1))
     rm -f Prime.txt
-    "$here/display.sh" start "$work/display.env"
-    . "$work/display.env"
-    export DISPLAY
+    start_own_display
     QT_LOGGING_RULES=$rules start_app "$n"
     wait_window '^Primes - ' >/dev/null
     wait_lines 100
@@ -20,6 +16,6 @@ for rules in '' '*.warning=false' 'qt.qpa.*=false'; do
     if [ "$rules" = '*.warning=false' ] && grep -q 'X11 connection broke' "$work/err$n"; then
         fail "Qt's warning printed against the rules '$rules'"
     fi
-    stop_display
+    stop_own_display
 done
 echo "display lost: ok"

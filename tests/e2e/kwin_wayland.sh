@@ -11,29 +11,14 @@ if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
 fi
 . "$(dirname "$0")/lib.sh"
 seconds=${KWIN_SEARCH_SECONDS:-30}
-kwin=
-stop_kwin() {
-    [ -n "$kwin" ] && kill "$kwin" 2>/dev/null
-    [ -n "$kwin" ] && wait "$kwin" 2>/dev/null
-}
-cleanup_more=stop_kwin
-
-# The installed binary carries a file capability that a container may refuse to exec;
-# a plain copy has none. Its settings, data and runtime are the test's own.
-mkdir -p "$work/bin" "$work/config" "$work/data" "$work/cache"
-cp "$KWIN_WAYLAND" "$work/bin/kwin_wayland"
+# Its settings, data and runtime are the test's own.
+mkdir -p "$work/config" "$work/data" "$work/cache"
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
     XDG_CACHE_HOME=$work/cache
 unset DISPLAY WAYLAND_DISPLAY QT_IM_MODULE XMODIFIERS
-socket=wayland-talvenor-kwin
-env -u QT_QPA_PLATFORM "$work/bin/kwin_wayland" --virtual --socket "$socket" \
-    --width 1280 --height 1024 --no-lockscreen --no-global-shortcuts --no-kactivities \
-    >"$work/kwin.log" 2>&1 &
-kwin=$!
-wait_for --while "$kwin" test -S "$XDG_RUNTIME_DIR/$socket" ||
-    fail "kwin_wayland did not start: $(tail -n 20 "$work/kwin.log")"
+start_kwin "$KWIN_WAYLAND"
 
-export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
+export WAYLAND_DISPLAY=$wayland_socket QT_QPA_PLATFORM=wayland
 WAYLAND_DEBUG=client "$TALVENOR" >"$work/out" 2>"$work/wayland.log" &
 app=$!
 

@@ -8,6 +8,8 @@ if [ -n "${DISPLAY_STATE:-}" ] && [ -f "$DISPLAY_STATE" ]; then
 fi
 app=
 started=() # every instance of the program the test started, killed at the end
+servers=() # the compositors it started, ended after the program, before its display
+own_display=
 work=$(mktemp -d)
 cleanup() {
     set +e # the test's own status stands, whatever is left to clean
@@ -16,6 +18,10 @@ cleanup() {
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
     [ -n "${cleanup_more:-}" ] && "$cleanup_more" # a function of the test's own
+    for pid in "${servers[@]}"; do
+        end_server "$pid"
+    done
+    [ -z "$own_display" ] || "$here/display.sh" stop "$work/display.env"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,6 +43,10 @@ export MAGICK_THREAD_LIMIT=1 # ImageMagick on one thread: the search has the oth
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -n "$app" ]; then
+        kill -0 "$app" 2>/dev/null && echo "(the program is still running)" >&2 ||
+            echo "(the program has ended)" >&2
+    fi
     for f in "$work"/err*; do
         [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
     done
@@ -169,4 +179,95 @@ more_lines_than() {
 # Waits until the search has put more than N lines into Prime.txt.
 wait_lines() {
     wait_for more_lines_than "$1" || fail "fewer than $1 lines in Prime.txt"
+}
+
+# An X server and, unless nowm is given, openbox on it, of the test's own: DISPLAY is set.
+# usage: start_own_display [nowm]
+start_own_display() {
+    own_display=1
+    "$here/display.sh" start "$work/display.env" "$@"
+    . "$work/display.env"
+    export DISPLAY
+}
+stop_own_display() {
+    "$here/display.sh" stop "$work/display.env"
+    own_display=
+}
+
+# The compositors' Wayland socket, a name no other test's has, in the test's runtime directory.
+wayland_socket=wayland-talvenor-${work##*.}
+
+# Runs a compositor in the background, its output in $work/NAME.log, until it listens on the
+# test's socket; server is its pid. usage: run_compositor NAME COMMAND...
+run_compositor() {
+    local name=$1
+    shift
+    rm -f "$XDG_RUNTIME_DIR/$wayland_socket"
+    "$@" >"$work/$name.log" 2>&1 &
+    server=$!
+    servers+=("$server")
+    wait_for --while "$server" test -S "$XDG_RUNTIME_DIR/$wayland_socket" ||
+        fail "$name did not start: $(tail -n 20 "$work/$name.log")"
+}
+
+# Ends a compositor the test started, by the signal given (TERM by default), and waits for it.
+# A stopped one is let go on first. usage: end_server PID [SIGNAL]
+end_server() {
+    local pid=$1 left=() p
+    kill -CONT "$pid" 2>/dev/null || true
+    kill -"${2:-TERM}" "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }
+    for p in "${servers[@]}"; do [ "$p" = "$pid" ] || left+=("$p"); done
+    servers=("${left[@]}")
+    return 0
+}
+
+# The compositor's window on the X server, as soon as it is there: sets output, and x0 y0 to
+# where it is on the screen. usage: wait_output TITLE-REGEX
+wait_output() {
+    output=
+    wait_for --while "$server" compositor_output "$1" ||
+        fail "no window of the compositor on the X server"
+    eval "$(xwininfo -id "$output" | awk '/Absolute upper-left X/{print "x0="$4}
+        /Absolute upper-left Y/{print "y0="$4}')"
+}
+compositor_output() {
+    output=$(xwininfo -root -children | awk -v title="$1" '$1 ~ /^0x[0-9a-f]+$/ &&
+        substr($0, index($0, "\"") + 1) ~ "^" title { print $1; exit }') || true
+    [ -n "$output" ]
+}
+
+# weston, nested in the test's X server (x11) or without any (headless), with nothing on its
+# desktop but the windows, on black, and no animation: a window can be found on a screenshot.
+# usage: start_weston x11|headless
+start_weston() {
+    printf '%s\n' '[shell]' panel-position=none background-color=0xff000000 animation=none \
+        close-animation=none startup-animation=none focus-animation=none >"$work/weston.ini"
+    run_compositor weston weston --backend="$1-backend.so" --socket="$wayland_socket" \
+        --idle-time=0 --config="$work/weston.ini"
+    [ "$1" = headless ] || wait_output 'Weston Compositor'
+}
+
+# GNOME's compositor, nested in the test's X server where it still can be, headless where it
+# can no longer (then headless=1).
+start_mutter() {
+    headless=
+    if mutter --help 2>&1 | grep -q -- '--nested'; then
+        run_compositor mutter mutter --nested --wayland --no-x11 \
+            --wayland-display="$wayland_socket" --sm-disable
+        wait_output mutter
+    else
+        headless=1
+        run_compositor mutter mutter --wayland --headless --virtual-monitor 1024x768 --no-x11 \
+            --wayland-display="$wayland_socket"
+    fi
+}
+
+# KDE's compositor on a virtual screen, without a display. The installed binary carries a file
+# capability that a container may refuse to exec; a plain copy has none. usage: start_kwin PATH
+start_kwin() {
+    mkdir -p "$work/bin"
+    cp "$1" "$work/bin/kwin_wayland"
+    run_compositor kwin env -u QT_QPA_PLATFORM "$work/bin/kwin_wayland" --virtual \
+        --socket "$wayland_socket" --width 1280 --height 1024 --no-lockscreen \
+        --no-global-shortcuts --no-kactivities
 }

@@ -8,33 +8,11 @@ if [ -z "${TALVENOR_OWN_BUS:-}" ]; then
     DISPLAY_STATE= exec "$(dirname "$0")/on_display.sh" "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
-weston=
-stop_servers() {
-    [ -n "$weston" ] && kill "$weston" 2>/dev/null && wait "$weston" 2>/dev/null
-    "$here/display.sh" stop "$work/display.env"
-}
-cleanup_more=stop_servers
-"$here/display.sh" start "$work/display.env" nowm
-. "$work/display.env"
-export DISPLAY
+start_own_display nowm
 mkdir -p "$work/config"
 export XDG_CONFIG_HOME=$work/config
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_WAYLAND_DECORATION
-printf '%s\n' '[shell]' panel-position=none background-color=0xff000000 animation=none \
-    close-animation=none startup-animation=none focus-animation=none >"$work/weston.ini"
-socket=wayland-talvenor-bar
-weston --backend=x11-backend.so --socket="$socket" --idle-time=0 --config="$work/weston.ini" \
-    >"$work/weston.log" 2>&1 &
-weston=$!
-output=
-weston_up() {
-    output=$(xwininfo -root -children | awk '/^ +0x[0-9a-f]+ "Weston Compositor/ {
-        print $1; exit }') || true
-    [ -n "$output" ] && [ -S "$XDG_RUNTIME_DIR/$socket" ]
-}
-wait_for --while "$weston" weston_up || fail "weston did not start: $(tail -n 20 "$work/weston.log")"
-eval "$(xwininfo -id "$output" | awk '/Absolute upper-left X/{print "x0="$4}
-    /Absolute upper-left Y/{print "y0="$4}')"
+start_weston x11
 xdotool mousemove "$x0" "$y0" # weston's pointer in its corner, which the search leaves out
 
 shot() { import -window "$output" "$work/shot.png"; }
@@ -88,7 +66,7 @@ click_button() {
     xdotool mousemove "$x0" "$y0"
 }
 
-WAYLAND_DEBUG=client WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
+WAYLAND_DEBUG=client WAYLAND_DISPLAY=$wayland_socket QT_QPA_PLATFORM=wayland \
     "$TALVENOR" >"$work/out" 2>"$work/wayland.log" &
 app=$!
 started+=("$app")
