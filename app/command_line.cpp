@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "app/command_line.h"
 
-#include "program_identity.h"
+#include "search/program_identity.h"
 
 #include <QCommandLineParser>
 #include <QStringList>

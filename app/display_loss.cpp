@@ -1,11 +1,11 @@
-#include "display_loss.h"
+#include "app/display_loss.h"
 
-#include "display_messages.h"
-#include "qt_display_texts.h"
-#include "run_ending.h"
-#include "stderr_line.h"
+#include "app/display_messages.h"
+#include "app/qt_display_texts.h"
+#include "app/run_ending.h"
+#include "app/window_call.h"
+#include "search/stderr_line.h"
 #include "talvenor_config.h"
-#include "window_call.h"
 
 #include <QGuiApplication>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
-#include "display_messages.h"
+#include "app/display_messages.h"
 
-#include "prime_list_file.h"
-#include "search_run.h"
+#include "search/prime_list_file.h"
+#include "search/search_run.h"
 
 namespace talvenor {
 

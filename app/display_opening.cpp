@@ -1,10 +1,10 @@
-#include "display_opening.h"
+#include "app/display_opening.h"
 
-#include "display_messages.h"
-#include "held_output.h"
-#include "qt_display_texts.h"
-#include "stderr_line.h"
-#include "wayland_probe.h"
+#include "app/display_messages.h"
+#include "app/held_output.h"
+#include "app/qt_display_texts.h"
+#include "app/wayland_probe.h"
+#include "search/stderr_line.h"
 
 #include <QString>
 #include <QtGlobal>

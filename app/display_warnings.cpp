@@ -1,6 +1,6 @@
-#include "display_warnings.h"
+#include "app/display_warnings.h"
 
-#include "qt_display_texts.h"
+#include "app/qt_display_texts.h"
 
 #include <QLoggingCategory>
 #include <QtGlobal>

@@ -1,9 +1,9 @@
-#include "end_signals.h"
+#include "app/end_signals.h"
 
-#include "display_messages.h"
-#include "run_ending.h"
-#include "stderr_line.h"
-#include "window_call.h"
+#include "app/display_messages.h"
+#include "app/run_ending.h"
+#include "app/window_call.h"
+#include "search/stderr_line.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prime_list_file.h"
+#include "search/prime_list_file.h"
 
 #include <optional>
 #include <string>

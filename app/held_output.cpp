@@ -1,4 +1,4 @@
-#include "held_output.h"
+#include "app/held_output.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "process_start.h"
+#include "app/process_start.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "qt_display_texts.h"
+#include "app/qt_display_texts.h"
 
 namespace talvenor {
 

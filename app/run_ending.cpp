@@ -1,4 +1,4 @@
-#include "run_ending.h"
+#include "app/run_ending.h"
 
 #include <utility>
 

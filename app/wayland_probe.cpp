@@ -1,6 +1,6 @@
-#include "wayland_probe.h"
+#include "app/wayland_probe.h"
 
-#include "unique_fd.h"
+#include "search/unique_fd.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>

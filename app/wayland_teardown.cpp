@@ -1,4 +1,4 @@
-#include "wayland_teardown.h"
+#include "app/wayland_teardown.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "window_call.h"
+#include "app/window_call.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -9,17 +9,17 @@
 // Then what the reader's check of what it reads costs, and what a pass's system calls cost
 // through glibc's wrappers and straight to the kernel, with one thread and with two.
 // usage: run_bench --help
-#include "bench_dir.h"
-#include "claimed_file.h"
-#include "null_window.h"
-#include "prime_file_format.h"
-#include "prime_list_file.h"
-#include "prime_reader.h"
-#include "prime_sieve.h"
-#include "raw_syscalls.h"
-#include "search_run.h"
-#include "trial_division.h"
-#include "window_ops.h"
+#include "bench/bench_dir.h"
+#include "bench/null_window.h"
+#include "search/prime_file_format.h"
+#include "search/prime_list_file.h"
+#include "search/prime_reader.h"
+#include "search/raw_syscalls.h"
+#include "search/search_run.h"
+#include "search/trial_division.h"
+#include "search/window_ops.h"
+#include "testsupport/claimed_file.h"
+#include "testsupport/prime_sieve.h"
 
 #include <algorithm>
 #include <chrono>

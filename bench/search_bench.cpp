@@ -2,14 +2,14 @@
 // system calls (same opens, reads of the same sizes, closes and appends, made as the search
 // makes them) and nothing else.
 // usage: search_bench --help
-#include "bench_dir.h"
-#include "null_window.h"
-#include "prime_file_format.h"
-#include "prime_reader.h"
-#include "prime_sieve.h"
-#include "raw_syscalls.h"
-#include "search_run.h"
-#include "window_ops.h"
+#include "bench/bench_dir.h"
+#include "bench/null_window.h"
+#include "search/prime_file_format.h"
+#include "search/prime_reader.h"
+#include "search/raw_syscalls.h"
+#include "search/search_run.h"
+#include "search/window_ops.h"
+#include "testsupport/prime_sieve.h"
 
 #include <algorithm>
 #include <chrono>

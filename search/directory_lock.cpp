@@ -1,8 +1,8 @@
-#include "directory_lock.h"
+#include "search/directory_lock.h"
 
-#include "file_io.h"
-#include "prime_file_format.h"
-#include "prime_list_file.h"
+#include "search/file_io.h"
+#include "search/prime_file_format.h"
+#include "search/prime_list_file.h"
 
 #include <cerrno>
 #include <climits>

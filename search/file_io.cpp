@@ -1,7 +1,7 @@
-#include "file_io.h"
+#include "search/file_io.h"
 
-#include "raw_syscalls.h"
-#include "unique_fd.h"
+#include "search/raw_syscalls.h"
+#include "search/unique_fd.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "memory_status.h"
+#include "search/memory_status.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decimal.h"
+#include "search/decimal.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "prime_file_seed.h"
+#include "search/prime_file_seed.h"
 
-#include "file_io.h"
-#include "prime_file_format.h"
-#include "unique_fd.h"
+#include "search/file_io.h"
+#include "search/prime_file_format.h"
+#include "search/unique_fd.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "directory_lock.h"
-#include "prime_list_file.h"
+#include "search/directory_lock.h"
+#include "search/prime_list_file.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "prime_list_file.h"
+#include "search/prime_list_file.h"
 
-#include "file_io.h"
-#include "raw_syscalls.h"
-#include "unique_fd.h"
+#include "search/file_io.h"
+#include "search/raw_syscalls.h"
+#include "search/unique_fd.h"
 
 #include <cerrno>
 #include <climits>

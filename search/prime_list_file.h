@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prime_file_format.h"
+#include "search/prime_file_format.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "prime_reader.h"
+#include "search/prime_reader.h"
 
-#include "prime_file_format.h"
-#include "raw_syscalls.h"
+#include "search/prime_file_format.h"
+#include "search/raw_syscalls.h"
 
 #include <cerrno>
 #include <climits>

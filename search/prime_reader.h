@@ -1,7 +1,7 @@
 #pragma once
 
-#include "digit_bytes.h"
-#include "unique_fd.h"
+#include "search/digit_bytes.h"
+#include "search/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "run_summary.h"
+#include "search/run_summary.h"
 
-#include "prime_list_file.h"
-#include "program_identity.h"
-#include "window_ops.h"
+#include "search/prime_list_file.h"
+#include "search/program_identity.h"
+#include "search/window_ops.h"
 
 #include <cmath>
 

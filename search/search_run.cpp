@@ -1,9 +1,9 @@
-#include "search_run.h"
+#include "search/search_run.h"
 
-#include "decimal.h"
-#include "program_identity.h"
-#include "run_summary.h"
-#include "window_ops.h"
+#include "search/decimal.h"
+#include "search/program_identity.h"
+#include "search/run_summary.h"
+#include "search/window_ops.h"
 
 #include <chrono>
 #include <climits>

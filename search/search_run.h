@@ -1,11 +1,11 @@
 #pragma once
 
-#include "directory_lock.h"
-#include "prime_file_seed.h"
-#include "prime_list_file.h"
-#include "prime_reader.h"
-#include "trial_division.h"
-#include "written_numbers.h"
+#include "search/directory_lock.h"
+#include "search/prime_file_seed.h"
+#include "search/prime_list_file.h"
+#include "search/prime_reader.h"
+#include "search/trial_division.h"
+#include "search/written_numbers.h"
 
 #include <cstdint>
 #include <optional>

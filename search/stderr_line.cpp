@@ -1,6 +1,6 @@
-#include "stderr_line.h"
+#include "search/stderr_line.h"
 
-#include "program_identity.h"
+#include "search/program_identity.h"
 
 #include <cerrno>
 #include <string>

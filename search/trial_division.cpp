@@ -1,4 +1,4 @@
-#include "trial_division.h"
+#include "search/trial_division.h"
 
 #include <cmath>
 

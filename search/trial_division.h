@@ -1,7 +1,7 @@
 #pragma once
 
-#include "prime_reader.h"
-#include "written_numbers.h"
+#include "search/prime_reader.h"
+#include "search/written_numbers.h"
 
 #include <cstdint>
 

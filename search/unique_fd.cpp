@@ -1,6 +1,6 @@
-#include "unique_fd.h"
+#include "search/unique_fd.h"
 
-#include "raw_syscalls.h"
+#include "search/raw_syscalls.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "written_numbers.h"
+#include "search/written_numbers.h"
 
 namespace talvenor {
 

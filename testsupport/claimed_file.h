@@ -2,9 +2,9 @@
 
 // For tests and benchmarks that start a run from a Prime.txt prepared beforehand.
 
-#include "file_io.h"
-#include "prime_file_format.h"
-#include "search_run.h"
+#include "search/file_io.h"
+#include "search/prime_file_format.h"
+#include "search/search_run.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // Independent of the code under test but for the file's format, and of any test framework:
 // shared by the unit tests, the end-to-end checker and the benchmarks.
 
-#include "prime_file_format.h"
+#include "search/prime_file_format.h"
 
 #include <cstddef>
 #include <cstdint>

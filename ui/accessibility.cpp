@@ -1,8 +1,8 @@
-#include "accessibility.h"
+#include "ui/accessibility.h"
 
-#include "main_window.h"
-#include "text_field.h"
-#include "text_field_accessible.h"
+#include "ui/main_window.h"
+#include "ui/text_field.h"
+#include "ui/text_field_accessible.h"
 
 #include <QAccessibleWidget>
 

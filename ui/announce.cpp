@@ -1,4 +1,4 @@
-#include "announce.h"
+#include "ui/announce.h"
 
 #include <QAccessible>
 

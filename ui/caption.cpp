@@ -1,6 +1,6 @@
-#include "caption.h"
+#include "ui/caption.h"
 
-#include "title_bar.h"
+#include "ui/title_bar.h"
 
 #include <QWidget>
 #include <QWindow>

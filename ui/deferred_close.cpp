@@ -1,6 +1,6 @@
-#include "deferred_close.h"
+#include "ui/deferred_close.h"
 
-#include "window_placement.h"
+#include "ui/window_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "display_pacing.h"
+#include "ui/display_pacing.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "event_pump.h"
+#include "ui/event_pump.h"
 
-#include "kernel_wait.h"
 #include "talvenor_config.h"
+#include "ui/kernel_wait.h"
 
 #include <QAbstractEventDispatcher>
 

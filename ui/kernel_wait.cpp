@@ -1,4 +1,4 @@
-#include "kernel_wait.h"
+#include "ui/kernel_wait.h"
 
 #include <linux/io_uring.h>
 #include <sys/mman.h>

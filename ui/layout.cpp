@@ -1,6 +1,6 @@
-#include "layout.h"
+#include "ui/layout.h"
 
-#include "program_identity.h"
+#include "search/program_identity.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,15 +1,15 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
-#include "announce.h"
-#include "event_pump.h"
-#include "frame_extents.h"
-#include "layout.h"
-#include "memory_status.h"
-#include "message_box.h"
-#include "search_run.h"
-#include "stderr_line.h"
-#include "text_field.h"
-#include "window_placement.h"
+#include "search/memory_status.h"
+#include "search/search_run.h"
+#include "search/stderr_line.h"
+#include "ui/announce.h"
+#include "ui/event_pump.h"
+#include "ui/frame_extents.h"
+#include "ui/layout.h"
+#include "ui/message_box.h"
+#include "ui/text_field.h"
+#include "ui/window_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "caption.h"
-#include "deferred_close.h"
-#include "display_pacing.h"
-#include "title_bar.h"
-#include "window_ops.h"
-#include "window_placement.h"
+#include "search/window_ops.h"
+#include "ui/caption.h"
+#include "ui/deferred_close.h"
+#include "ui/display_pacing.h"
+#include "ui/title_bar.h"
+#include "ui/window_placement.h"
 
 #include <QWidget>
 

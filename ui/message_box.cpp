@@ -1,6 +1,6 @@
-#include "message_box.h"
+#include "ui/message_box.h"
 
-#include "title_bar.h"
+#include "ui/title_bar.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "text_field.h"
+#include "ui/text_field.h"
 
-#include "announce.h"
-#include "decimal.h"
+#include "search/decimal.h"
+#include "ui/announce.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "text_field_accessible.h"
+#include "ui/text_field_accessible.h"
 
 #include <QAccessibleWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text_field.h"
+#include "ui/text_field.h"
 
 #include <QAccessible>
 #include <QString>

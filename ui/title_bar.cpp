@@ -1,6 +1,6 @@
-#include "title_bar.h"
+#include "ui/title_bar.h"
 
-#include "window_placement.h"
+#include "ui/window_placement.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "window_placement.h"
+#include "ui/window_placement.h"
 
-#include "frame_extents.h"
-#include "layout.h"
+#include "ui/frame_extents.h"
+#include "ui/layout.h"
 
 #include <QCoreApplication>
 #include <QEvent>

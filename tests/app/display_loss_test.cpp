@@ -1,10 +1,10 @@
-#include "display_loss.h"
-#include "display_warnings.h"
-#include "run_ending.h"
+#include "app/display_loss.h"
+#include "app/display_warnings.h"
+#include "app/run_ending.h"
 
-#include "prime_file_seed.h"
-#include "search_run.h"
-#include "test_dir.h"
+#include "search/prime_file_seed.h"
+#include "search/search_run.h"
+#include "tests/common/test_dir.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "display_messages.h"
+#include "app/display_messages.h"
 
-#include "prime_list_file.h"
+#include "search/prime_list_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

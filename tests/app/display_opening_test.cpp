@@ -1,8 +1,8 @@
-#include "display_opening.h"
+#include "app/display_opening.h"
 
-#include "display_loss.h"
-#include "display_warnings.h"
-#include "held_output.h"
+#include "app/display_loss.h"
+#include "app/display_warnings.h"
+#include "app/held_output.h"
 
 #include <QtGlobal>
 

@@ -1,9 +1,9 @@
-#include "end_signals.h"
+#include "app/end_signals.h"
 
-#include "prime_file_seed.h"
-#include "run_ending.h"
-#include "search_run.h"
-#include "test_dir.h"
+#include "app/run_ending.h"
+#include "search/prime_file_seed.h"
+#include "search/search_run.h"
+#include "tests/common/test_dir.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

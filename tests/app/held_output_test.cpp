@@ -1,6 +1,6 @@
-#include "held_output.h"
+#include "app/held_output.h"
 
-#include "test_dir.h"
+#include "tests/common/test_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "wayland_probe.h"
+#include "app/wayland_probe.h"
 
-#include "test_dir.h"
+#include "tests/common/test_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prime_sieve.h"
+#include "testsupport/prime_sieve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Checks a Prime.txt left by a finished run, line by line, against a sieve of its own:
 // the seeds, every prime up to the last candidate and nothing else, then the summary block
 // with counts that agree with the lines. Exit status 0 when it is right.
-#include "prime_sieve.h"
+#include "testsupport/prime_sieve.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
-#include "directory_lock.h"
-#include "other_user.h"
-#include "prime_file_seed.h"
-#include "test_dir.h"
+#include "search/directory_lock.h"
+#include "search/prime_file_seed.h"
+#include "tests/common/test_dir.h"
+#include "tests/search/other_user.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_ops.h"
+#include "search/window_ops.h"
 
 #include <functional>
 #include <string>

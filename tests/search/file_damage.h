@@ -1,6 +1,6 @@
 #pragma once
 
-#include "test_dir.h"
+#include "tests/common/test_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "other_user.h"
-#include "prime_file_seed.h"
-#include "prime_sieve.h"
-#include "test_dir.h"
+#include "search/prime_file_seed.h"
+#include "tests/common/test_dir.h"
+#include "tests/search/other_user.h"
+#include "testsupport/prime_sieve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "claimed_file.h"
-#include "file_damage.h"
-#include "prime_file_seed.h"
-#include "prime_list_file.h"
-#include "test_dir.h"
-#include "unique_fd.h"
+#include "search/prime_file_seed.h"
+#include "search/prime_list_file.h"
+#include "search/unique_fd.h"
+#include "tests/common/test_dir.h"
+#include "tests/search/file_damage.h"
+#include "testsupport/claimed_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "prime_reader.h"
-#include "test_dir.h"
+#include "search/prime_reader.h"
+#include "tests/common/test_dir.h"
 
 #include <gtest/gtest.h>
 

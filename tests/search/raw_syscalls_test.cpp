@@ -1,5 +1,5 @@
-#include "raw_syscalls.h"
-#include "test_dir.h"
+#include "search/raw_syscalls.h"
+#include "tests/common/test_dir.h"
 
 #include <gtest/gtest.h>
 

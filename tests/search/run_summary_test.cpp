@@ -1,7 +1,7 @@
-#include "claimed_file.h"
-#include "fake_window.h"
-#include "run_summary.h"
-#include "test_dir.h"
+#include "search/run_summary.h"
+#include "tests/common/test_dir.h"
+#include "tests/search/fake_window.h"
+#include "testsupport/claimed_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "claimed_file.h"
-#include "fake_window.h"
-#include "file_damage.h"
-#include "run_summary.h"
-#include "search_run.h"
-#include "test_dir.h"
-#include "unique_fd.h"
+#include "search/run_summary.h"
+#include "search/search_run.h"
+#include "search/unique_fd.h"
+#include "tests/common/test_dir.h"
+#include "tests/search/fake_window.h"
+#include "tests/search/file_damage.h"
+#include "testsupport/claimed_file.h"
 
 #include <gtest/gtest.h>
 

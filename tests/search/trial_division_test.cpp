@@ -1,6 +1,6 @@
-#include "prime_reader.h"
-#include "test_dir.h"
-#include "trial_division.h"
+#include "search/prime_reader.h"
+#include "search/trial_division.h"
+#include "tests/common/test_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "event_pump.h"
-#include "kernel_wait.h"
 #include "talvenor_config.h"
-#include "test_dir.h"
-#include "window_driver.h"
+#include "tests/common/test_dir.h"
+#include "tests/ui/window_driver.h"
+#include "ui/event_pump.h"
+#include "ui/kernel_wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

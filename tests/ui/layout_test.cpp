@@ -1,6 +1,6 @@
-#include "layout.h"
-#include "main_window.h"
-#include "window_driver.h"
+#include "tests/ui/window_driver.h"
+#include "ui/layout.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,9 +1,9 @@
-#include "main_window.h"
-#include "memory_status.h"
-#include "run_summary.h"
-#include "search_run.h"
-#include "test_dir.h"
-#include "window_driver.h"
+#include "search/memory_status.h"
+#include "search/run_summary.h"
+#include "search/search_run.h"
+#include "tests/common/test_dir.h"
+#include "tests/ui/window_driver.h"
+#include "ui/main_window.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "text_field.h"
-#include "text_field_accessible.h"
+#include "ui/text_field.h"
+#include "ui/text_field_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "main_window.h"
-#include "qstring_print.h"
-#include "text_field.h"
+#include "tests/common/qstring_print.h"
+#include "ui/main_window.h"
+#include "ui/text_field.h"
 
 #include <QApplication>
 #include <QFont>
