@@ -1,6 +1,8 @@
 // Checks a Prime.txt left by a finished run, line by line, against a sieve of its own:
 // the seeds, every prime up to the last candidate and nothing else, then the summary block
-// with counts that agree with the lines. Exit status 0 when it is right.
+// with counts that agree with the lines. With --no-verdict-for-last, the last candidate is
+// one that a failed read left without a verdict: the primes below it. Exit status 0 when it
+// is right.
 #include "testsupport/prime_sieve.h"
 
 #include <cstdio>
@@ -20,10 +22,11 @@ int failWith(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        return failWith("usage: check_prime_file FILE");
+    const bool noVerdictForLast = argc == 3 && std::string(argv[1]) == "--no-verdict-for-last";
+    if (argc != 2 && !noVerdictForLast) {
+        return failWith("usage: check_prime_file [--no-verdict-for-last] FILE");
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    std::ifstream in(argv[argc - 1], std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::size_t partial = std::string::npos;
     const std::vector<std::string> lines = talvenor::testing::splitCrlf(bytes, &partial);
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
                                                       seconds)) {
         return failWith("the summary block is not as it should be");
     }
-    const long last = 5 + 2 * tested;
+    const long last = 5 + 2 * tested - (noVerdictForLast ? 2 : 0);
     const std::vector<std::string> expected =
         talvenor::testing::primeFileLines(static_cast<int>(last));
     const std::vector<std::string> primes(lines.begin(), lines.end() - 9);

@@ -44,27 +44,9 @@ wait_block
 wmctrl -i -c "$win"
 wait_exit
 [ "$status" = 0 ] || fail "exit status $status after a read error"
-# The primes in order, then the block with their count.
-/usr/bin/python3 - <<'PY' || fail "Prime.txt is not the primes and their block"
-import sys
-data = open("Prime.txt", "rb").read()
-lines = data.split(b"\r\n")
-if lines[-1] != b"" or lines[-10:-1][1] != b"/*" or lines[-2] != b"*/":
-    sys.exit("no block at the end")
-numbers = [int(line) for line in lines[:-10]]
-top = numbers[-1]
-sieve = bytearray([1]) * (top + 1)
-sieve[0:2] = b"\0\0"
-for i in range(2, int(top**0.5) + 1):
-    if sieve[i]:
-        sieve[i * i :: i] = bytes(len(range(i * i, top + 1, i)))
-expected = [n for n in range(top + 1) if sieve[n]]
-if numbers != expected:
-    sys.exit("the lines are not the primes up to %d" % numbers[-1])
-if lines[-4] != b"Found %d prime numbers." % (len(numbers) - 3):
-    sys.exit("the block says %r for %d primes" % (lines[-4], len(numbers) - 3))
-print("%d primes, then the block" % len(numbers))
-PY
+# The primes below the candidate that got no verdict, then the block with their count.
+"$CHECK_PRIME_FILE" --no-verdict-for-last Prime.txt ||
+    fail "Prime.txt is not the primes and their block"
 unmount_fs
 
 # The block's sync fails.
