@@ -228,15 +228,8 @@ WriteResult giveName(const std::string& temporary, bool replacing, SeedResult& r
     return {};
 }
 
-} // namespace
-
-SeedResult seedPrimeFile(RunFile& file) {
-    file = {};
-    SeedResult result;
-    result.inUse = result.hold.acquire();
-    if (result.inUse != Holder::Nobody) {
-        return result; // another search's file: left alone
-    }
+// The seeding proper, once the directory (or the file there) is held: result says how it went.
+void seedHeld(RunFile& file, SeedResult& result) {
     removeLeftOverSeedings();
     struct stat before = {};
     const bool replacing = ::lstat(primeFileName, &before) == 0;
@@ -249,10 +242,7 @@ SeedResult seedPrimeFile(RunFile& file) {
         } else {
             result.write = {WriteResult::Failed::Open, errnum};
         }
-        if (!result.ok()) {
-            result.hold.release();
-        }
-        return result;
+        return;
     }
     // Where the directory is not held, the file is, before anything is in it, so that no
     // other seeding takes it for a left-over.
@@ -267,18 +257,27 @@ SeedResult seedPrimeFile(RunFile& file) {
     if (!result.ok()) {
         fd.reset();
         ::unlink(temporary.c_str());
-        result.hold.release();
-        return result;
+        return;
     }
     result.hold.releaseOld();
     if (!syncDirectory(fd.get(), errnum)) {
         result.write = {WriteResult::Failed::Write, errnum};
-        result.hold.release();
-        return result;
+        return;
     }
     result.write = takeAsRunFile(std::move(fd), file); // its state after the rename's ctime
+}
+
+} // namespace
+
+SeedResult seedPrimeFile(RunFile& file) {
+    file = {};
+    SeedResult result;
+    result.inUse = result.hold.acquire();
+    if (result.inUse == Holder::Nobody) {
+        seedHeld(file, result);
+    }
     if (!result.ok()) {
-        result.hold.release();
+        result.hold.release(); // a search that does not start holds nothing
     }
     return result;
 }

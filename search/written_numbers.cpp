@@ -4,16 +4,14 @@ namespace talvenor {
 
 void WrittenNumbers::clear() {
     numbers_.assign(1, 0);
-    complete_ = false;
 }
 
 void WrittenNumbers::add(std::int32_t number) {
-    if (complete_) {
-        return;
+    if (count() > 0 && numbers_[count() - 1] >= largestRoot) {
+        return; // no candidate reads past that one
     }
     numbers_.back() = number;
     numbers_.push_back(0);
-    complete_ = number >= largestRoot;
 }
 
 void WrittenNumbers::addLines(std::string_view lines) {

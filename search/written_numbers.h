@@ -31,7 +31,6 @@ public:
 
 private:
     std::vector<std::int32_t> numbers_;
-    bool complete_ = false; // a number at or above largestRoot is covered
 };
 
 } // namespace talvenor

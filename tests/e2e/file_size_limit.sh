@@ -10,23 +10,7 @@ limit_kib=20
 app=$!
 box=$(wait_window '^Talvenor$')
 # What the box says, as a screen reader reads it (run under on_display.sh).
-/usr/bin/python3 - <<'PY' || fail "the box does not say why"
-import sys, time, pyatspi
-def texts(node):
-    for child in node:
-        if child is not None:
-            yield child.name or ""
-            yield from texts(child)
-for _ in range(200):
-    for a in pyatspi.Registry.getDesktop(0):
-        if a is not None and a.name == "talvenor":
-            said = " ".join(t for w in a if w is not None and w.getRole() == pyatspi.ROLE_ALERT
-                            for t in texts(w))
-            if "could not be written" in said:
-                sys.exit(0)
-    time.sleep(0.05)
-sys.exit("the box says: " + said)
-PY
+/usr/bin/python3 "$here/box_says.py" "could not be written" || fail "the box does not say why"
 press_enter_in "$box"
 win=$(wait_window '^Primes - ')
 wmctrl -i -c "$win"

@@ -7,28 +7,6 @@
 . "$(dirname "$0")/lib.sh"
 . "$here/power_cut_mount.sh"
 
-# What the summary box says, as a screen reader reads it, once it says the words given.
-box_says() {
-    /usr/bin/python3 - "$1" <<'PY'
-import sys, time, pyatspi
-def texts(node):
-    for child in node:
-        if child is not None:
-            yield child.name or ""
-            yield from texts(child)
-said = ""
-for _ in range(600):
-    for a in pyatspi.Registry.getDesktop(0):
-        if a is not None and a.name == "talvenor":
-            said = " ".join(t for w in a if w is not None and w.getRole() == pyatspi.ROLE_ALERT
-                            for t in texts(w))
-            if sys.argv[1] in said:
-                sys.exit(0)
-    time.sleep(0.05)
-sys.exit("the box says: " + said)
-PY
-}
-
 # Reads fail mid-search.
 mount_fs
 start_app
@@ -36,7 +14,7 @@ win=$(wait_window '^Primes - ')
 wait_primes
 fs fail-reads
 box=$(wait_window '^Talvenor$')
-box_says "Stopped early: Prime.txt could not be read (Input/output error)." ||
+/usr/bin/python3 "$here/box_says.py" "Stopped early: Prime.txt could not be read (Input/output error)." ||
     fail "the box does not say that Prime.txt could not be read"
 fs reads-ok
 press_enter_in "$box"
